@@ -1,0 +1,98 @@
+#include "platform/core/IniFile.h"
+
+#include <fstream>
+
+#include "platform/core/Stream.h"
+#include "platform/core/SysUtils.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// "[name]" → name; otherwise false.
+bool SectionName(const std::string& line, std::string& name) {
+    std::string t = Trim(line);
+    if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
+    name = Trim(t.substr(1, t.size() - 2));
+    return true;
+}
+
+bool KeyValue(const std::string& line, std::string& key, std::string& value) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#') return false;
+    std::size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(const std::string& path) : Path(path) { Load(); }
+
+void TIniFile::Load() {
+    Lines.clear();
+    std::ifstream in(Path, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    // Files this size are not settings; read no further.
+    std::size_t total = 0;
+    while (std::getline(in, line) && total < (1u << 20)) {
+        total += line.size() + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Lines.push_back(line);
+    }
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+    bool inSection = false;
+    for (const std::string& line : Lines) {
+        std::string name, k, v;
+        if (SectionName(line, name)) {
+            inSection = SameText(name, section);
+        } else if (inSection && KeyValue(line, k, v) && SameText(k, key)) {
+            return v;
+        }
+    }
+    return def;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    bool inSection = false;
+    std::size_t sectionEnd = Lines.size();
+    bool found = false;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        std::string name, k, v;
+        if (SectionName(Lines[i], name)) {
+            if (inSection) {
+                sectionEnd = i;
+                break;
+            }
+            inSection = SameText(name, section);
+            if (inSection) sectionEnd = Lines.size();
+        } else if (inSection && KeyValue(Lines[i], k, v) && SameText(k, key)) {
+            Lines[i] = k + "=" + value;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        if (!inSection && sectionEnd == Lines.size()) {
+            Lines.push_back("[" + section + "]");
+            sectionEnd = Lines.size();
+        }
+        // Insert after the section's last non-blank line.
+        std::size_t at = sectionEnd;
+        while (at > 0 && Trim(Lines[at - 1]).empty()) --at;
+        Lines.insert(Lines.begin() + std::ptrdiff_t(at), key + "=" + value);
+    }
+    std::string text;
+    for (const std::string& l : Lines) text += l + "\r\n";
+    WriteWholeFile(Path, text.data(), text.size());
+}
