@@ -210,11 +210,13 @@ bool TOpenGLPanel::event(QEvent* e) {
 void TOpenGLPanel::CheckContextCreated() {
     if (FCreateChecked || !isVisible() || size().isEmpty() || !window()->windowHandle()) return;
     FCreateChecked = true;
-    if (isValid()) return;
+    if (ContextAvailable()) return;
     SetLastError(kErrorContextFailed);
     ReportFailure("wglRenderingContext:");
     AppDialogs().ShowMessage("Open GL Context Create Failed");
 }
+
+bool TOpenGLPanel::ContextAvailable() const { return isValid() && context() && context()->isValid(); }
 
 void TOpenGLPanel::initializeGL() {
     FCreateChecked = true;
@@ -228,8 +230,7 @@ bool TOpenGLPanel::CreateGLContext() {
         ReportFailure("ChoosePixelFormat:");
         return false;
     }
-    QOpenGLContext* ctx = context();
-    if (!ctx || !ctx->isValid()) {
+    if (!ContextAvailable()) {
         SetLastError(kErrorContextFailed);
         ReportFailure("wglRenderingContext:");
         return false;

@@ -236,8 +236,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
-    // The surface format the request becomes; tests ask for an impossible one.
+    // The surface format the request becomes.
     virtual QSurfaceFormat SurfaceFormatFor(const PixelFormatRequest& request) const;
+    // Whether the GL gave the panel a usable context.
+    virtual bool ContextAvailable() const;
 
     bool FRenderingContext = false;
     bool FDoubleBuffered = false;

@@ -1,0 +1,35 @@
+#include "engine/FrameRender.h"
+
+#include <GL/gl.h>
+
+#include "platform/qt/GLContext.h"
+
+void SetUnitSquareProjection() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(0, 1, 0, 1, 6, 9);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(0, 0, -6);
+}
+
+bool RenderRangeOffscreen(CRange& range, double position, int width, int height, TBitmap& out,
+                          OffscreenFrame* frame) {
+    OffscreenFrame own;
+    OffscreenFrame& f = frame ? *frame : own;
+    if (!f.Begin(width, height)) return false;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    SetUnitSquareProjection();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    const bool wasOffScreen = range.OffScreen;
+    range.OffScreen = true;
+    range.Draw(position);
+    range.OffScreen = wasOffScreen;
+    f.ReadPixels(out);
+    f.End();
+    return true;
+}

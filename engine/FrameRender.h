@@ -1,0 +1,18 @@
+// Rendering one frame of a morph off screen, at any size, into a bitmap.
+#pragma once
+
+#include "engine/Mpoint.h"
+
+class OffscreenFrame;
+
+// Renders the range at the position into a width x height frame cleared to
+// black, with both passes added (so a morph is (1 - t) source + t target),
+// no mesh, and reads it back as a 24-bit bitmap. False when no frame of that
+// size can be made. The frame object may be kept between calls to save the
+// set-up.
+bool RenderRangeOffscreen(CRange& range, double position, int width, int height, TBitmap& out,
+                          OffscreenFrame* frame = nullptr);
+
+// Sets the projection that maps the unit square at depth 0 onto the whole
+// viewport: (0, 0) at its bottom-left corner, (1, 1) at its top-right.
+void SetUnitSquareProjection();
