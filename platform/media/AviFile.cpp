@@ -209,7 +209,9 @@ void AviFile::WriteHeaders() {
     f.Code("avih");
     f.U32(kMainHeaderBytes);
     f.U32(video ? ClampU32((std::int64_t(scale) * 1000000 + rate / 2) / rate) : 0);  // microseconds per frame
-    f.U32(video ? ClampU32((frameBytes + kChunkHeaderBytes) * rate / scale) : 0);      // max bytes per second
+    // Max bytes per second, only a hint for players; in double so that no
+    // rate can overflow it.
+    f.U32(video ? ClampU32(std::int64_t(std::min(double(frameBytes + kChunkHeaderBytes) * rate / scale, 4e9))) : 0);
     f.U32(0);                                                                          // padding granularity
     f.U32(kAvifHasIndex);
     f.U32(frames);
