@@ -1,0 +1,292 @@
+// JPEG reading and writing through libjpeg.
+//
+// libjpeg reports fatal errors by calling the error manager's error_exit,
+// which must not return. Ours copies the message and longjmps back to the
+// function that called setjmp. That function (RunDecode / RunEncode) keeps no
+// object with a destructor in its own frame, and everything between it and
+// the longjmp is libjpeg's C code or our plain callbacks, so no destructor is
+// ever skipped. The C++ state (the bitmap being filled, buffers) lives in a
+// state object owned by the caller one frame up, which also destroys the
+// libjpeg object whatever happened.
+//
+// Warnings are kept silent, except "premature end of JPEG file": libjpeg
+// would pad a truncated file with grey, we refuse it instead (also when only
+// the end marker is missing).
+//
+// Written: JFIF (APP0 with density 96 x 96 dots per inch), baseline,
+// quality 90 tables, YCbCr without chroma subsampling (4:4:4).
+//
+// CMYK and YCCK files are decoded to CMYK and converted here. Files with an
+// Adobe marker (Photoshop, ImageMagick, PIL) store the inks inverted, so
+// R = C * K / 255; files without one store them plainly, so
+// R = (255 - C) * (255 - K) / 255.
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/core/Stream.h"
+#include "platform/picture/PictureCodecs.h"
+#include "platform/picture/PictureFormat.h"
+
+namespace picture_codec {
+
+namespace {
+
+// Progressive files may hold any number of scans; a damaged one can repeat
+// scans to make decoding take ages. Real files have a few dozen at most.
+constexpr int kMaxScans = 1000;
+// Ceiling for libjpeg's own working memory (coefficient buffers of
+// progressive files); beyond it libjpeg fails instead of allocating.
+constexpr long kMaxJpegWorkingMemory = 1L << 30;
+
+struct ErrorManager {
+    jpeg_error_mgr Pub;  // first: libjpeg hands back a pointer to it
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+ErrorManager* ErrorOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorManager*>(cinfo->err); }
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+    ErrorManager* err = ErrorOf(cinfo);
+    (*cinfo->err->format_message)(cinfo, err->Message);
+    std::longjmp(err->Jump, 1);
+}
+
+void EmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
+    cinfo->err->num_warnings++;
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void ProgressMonitor(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        ErrorManager* err = ErrorOf(cinfo);
+        std::snprintf(err->Message, sizeof err->Message, "too many scans (more than %d)", kMaxScans);
+        std::longjmp(err->Jump, 1);
+    }
+}
+
+void InitErrors(ErrorManager& err) {
+    jpeg_std_error(&err.Pub);
+    err.Pub.error_exit = ErrorExit;
+    err.Pub.emit_message = EmitMessage;
+    err.Pub.output_message = OutputMessage;
+    err.Message[0] = '\0';
+}
+
+// ---- reading
+
+enum class ReadFailure { None, Library, TooLarge, OutOfMemory };
+
+struct ReadState {
+    jpeg_decompress_struct Info{};
+    ErrorManager Error{};
+    jpeg_progress_mgr Progress{};
+    bool Created = false;
+    ReadFailure Failure = ReadFailure::None;
+    bool Cmyk = false;
+    TBitmap* Result = nullptr;  // the caller's new, empty bitmap
+    std::vector<std::uint8_t> InkRow;
+    ReadState() = default;
+    ReadState(const ReadState&) = delete;
+    ReadState& operator=(const ReadState&) = delete;
+    ~ReadState() {
+        if (Created) jpeg_destroy_decompress(&Info);
+    }
+};
+
+bool AllocateResult(ReadState* s, int width, int height) noexcept {
+    try {
+        s->Result->SetSize(width, height);  // one allocation, no copy
+        if (s->Cmyk) s->InkRow.assign(std::size_t(width) * 4, 0);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void InkRowToBgr(ReadState* s, std::uint8_t* dst) noexcept {
+    const std::uint8_t* ink = s->InkRow.data();
+    bool inverted = s->Info.saw_Adobe_marker;
+    for (JDIMENSION x = 0; x < s->Info.output_width; ++x, ink += 4, dst += 3) {
+        unsigned c = ink[0], m = ink[1], y = ink[2], k = ink[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        dst[0] = std::uint8_t((y * k + 127) / 255);
+        dst[1] = std::uint8_t((m * k + 127) / 255);
+        dst[2] = std::uint8_t((c * k + 127) / 255);
+    }
+}
+
+// No object with a destructor may live in this frame (see the top).
+bool RunDecode(ReadState* s, const std::uint8_t* data, std::size_t size) {
+    InitErrors(s->Error);
+    s->Info.err = &s->Error.Pub;
+    s->Created = true;  // jpeg_destroy copes with a half-made object
+    if (setjmp(s->Error.Jump)) {
+        s->Failure = ReadFailure::Library;
+        return false;
+    }
+    jpeg_create_decompress(&s->Info);
+    s->Info.mem->max_memory_to_use = kMaxJpegWorkingMemory;
+    s->Progress.progress_monitor = ProgressMonitor;
+    s->Info.progress = &s->Progress;
+    jpeg_mem_src(&s->Info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&s->Info, TRUE);
+    if (!PictureSizeAllowed(s->Info.image_width, s->Info.image_height)) {
+        s->Failure = ReadFailure::TooLarge;
+        return false;
+    }
+    s->Cmyk = s->Info.jpeg_color_space == JCS_CMYK || s->Info.jpeg_color_space == JCS_YCCK;
+    // Grey, YCbCr and RGB files all come out as blue, green, red.
+    s->Info.out_color_space = s->Cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_start_decompress(&s->Info);
+    if (!AllocateResult(s, int(s->Info.output_width), int(s->Info.output_height))) {
+        s->Failure = ReadFailure::OutOfMemory;
+        return false;
+    }
+    while (s->Info.output_scanline < s->Info.output_height) {
+        int y = int(s->Info.output_scanline);
+        JSAMPROW row = s->Cmyk ? s->InkRow.data() : s->Result->ScanLine(y);
+        if (jpeg_read_scanlines(&s->Info, &row, 1) != 1) {
+            std::snprintf(s->Error.Message, sizeof s->Error.Message, "no data for row %d", y);
+            s->Failure = ReadFailure::Library;
+            return false;
+        }
+        if (s->Cmyk) InkRowToBgr(s, s->Result->ScanLine(y));
+    }
+    // Read on to the end marker, so that a file cut after its last scan is
+    // refused too.
+    jpeg_finish_decompress(&s->Info);
+    return true;
+}
+
+// ---- writing
+
+struct VectorDestination {
+    jpeg_destination_mgr Pub;  // first: libjpeg hands back a pointer to it
+    std::vector<std::uint8_t>* Out;
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    bool failed = false;
+    try {
+        d->Out->resize(1 << 16);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    d->Pub.next_output_byte = d->Out->data();
+    d->Pub.free_in_buffer = d->Out->size();
+}
+
+boolean EmptyOutput(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    std::size_t used = d->Out->size();
+    bool failed = false;
+    try {
+        d->Out->resize(used * 2);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    d->Pub.next_output_byte = d->Out->data() + used;
+    d->Pub.free_in_buffer = d->Out->size() - used;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    d->Out->resize(d->Out->size() - d->Pub.free_in_buffer);  // shrinking never throws
+}
+
+struct WriteState {
+    jpeg_compress_struct Info{};
+    ErrorManager Error{};
+    VectorDestination Destination{};
+    bool Created = false;
+    std::vector<std::uint8_t> Bytes;
+    WriteState() = default;
+    WriteState(const WriteState&) = delete;
+    WriteState& operator=(const WriteState&) = delete;
+    ~WriteState() {
+        if (Created) jpeg_destroy_compress(&Info);
+    }
+};
+
+// No object with a destructor may live in this frame (see the top).
+bool RunEncode(WriteState* s, const TBitmap* frame, int quality) {
+    InitErrors(s->Error);
+    s->Info.err = &s->Error.Pub;
+    s->Created = true;
+    if (setjmp(s->Error.Jump)) return false;
+    jpeg_create_compress(&s->Info);
+    s->Destination.Pub.init_destination = InitDestination;
+    s->Destination.Pub.empty_output_buffer = EmptyOutput;
+    s->Destination.Pub.term_destination = TermDestination;
+    s->Destination.Out = &s->Bytes;
+    s->Info.dest = &s->Destination.Pub;
+    s->Info.image_width = JDIMENSION(frame->Width());
+    s->Info.image_height = JDIMENSION(frame->Height());
+    s->Info.input_components = 3;
+    s->Info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&s->Info);
+    jpeg_set_quality(&s->Info, quality, TRUE);
+    // Full-resolution colour (4:4:4): frames have sharp colour edges, which
+    // halved chroma would smear.
+    for (int c = 0; c < s->Info.num_components; ++c) {
+        s->Info.comp_info[c].h_samp_factor = 1;
+        s->Info.comp_info[c].v_samp_factor = 1;
+    }
+    // JFIF density: 96 dots per inch.
+    s->Info.write_JFIF_header = TRUE;
+    s->Info.density_unit = 1;
+    s->Info.X_density = 96;
+    s->Info.Y_density = 96;
+    jpeg_start_compress(&s->Info, TRUE);
+    while (s->Info.next_scanline < s->Info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(frame->ScanLine(int(s->Info.next_scanline)));
+        jpeg_write_scanlines(&s->Info, &row, 1);
+    }
+    jpeg_finish_compress(&s->Info);
+    return true;
+}
+
+}  // namespace
+
+void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+    ReadState s;
+    s.Result = &out;
+    if (!RunDecode(&s, data, size)) {
+        switch (s.Failure) {
+            case ReadFailure::TooLarge:
+                CheckPictureSize(s.Info.image_width, s.Info.image_height, "JPEG");
+                throw EPictureError("JPEG 图片尺寸过大");
+            case ReadFailure::OutOfMemory: throw EPictureError("JPEG 图片内存不足");
+            default: throw EPictureError(std::string("JPEG 图片无法读取: ") + s.Error.Message);
+        }
+    }
+}
+
+void EncodeJpeg(const TBitmap& frame, TStream& out, int quality) {
+    WriteState s;
+    if (!RunEncode(&s, &frame, quality)) throw EPictureError(std::string("JPEG 图片无法写入: ") + s.Error.Message);
+    out.WriteBuffer(s.Bytes.data(), std::int64_t(s.Bytes.size()));
+}
+
+}  // namespace picture_codec

@@ -1,0 +1,51 @@
+// The per-format decoders and encoders behind PictureReader.h and
+// PictureWriter.h. Each decoder takes the whole file's bytes and fills a new,
+// empty 24-bit bitmap (blue, green, red; rows top-down) or throws
+// EPictureError, leaving the bitmap to be thrown away; each encoder takes a
+// 24-bit bitmap and appends the file's bytes to a stream. (TBitmap has no
+// move, so the decoders fill the caller's bitmap instead of returning one.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/Bitmap.h"
+
+class TStream;
+
+namespace picture_codec {
+
+void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out);
+void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out);
+void DecodeTiff(const std::uint8_t* data, std::size_t size, TBitmap& out);
+void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& out);
+// The place where the project's GIF decoder (first frame) plugs in.
+void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out);
+
+// A PNG as 8-bit RGBA, rows top-down. hasAlpha tells whether the file had an
+// alpha channel or a transparency chunk; without one every alpha byte is
+// fillAlpha.
+struct RgbaImage {
+    int Width = 0;
+    int Height = 0;
+    bool HasAlpha = false;
+    std::vector<std::uint8_t> Pixels;  // Width * Height * 4
+};
+RgbaImage DecodePngRgba(const std::uint8_t* data, std::size_t size, std::uint8_t fillAlpha);
+
+void EncodeBmp(const TBitmap& frame, TStream& out);
+void EncodeJpeg(const TBitmap& frame, TStream& out, int quality);
+void EncodePng(const TBitmap& frame, TStream& out);
+void EncodeTiff(const TBitmap& frame, TStream& out);
+// The place where the project's GIF writer (tiles with local colour tables)
+// plugs in.
+void EncodeGif(const TBitmap& frame, TStream& out);
+
+// Unassociated alpha over a white background, rounded:
+// (c * a + 255 * (255 - a) + 127) / 255.
+inline std::uint8_t OverWhite(std::uint8_t c, std::uint8_t a) {
+    return std::uint8_t((unsigned(c) * a + 255u * (255u - a) + 127u) / 255u);
+}
+
+}  // namespace picture_codec

@@ -1,0 +1,64 @@
+// Reading picture files into 24-bit bitmaps (blue, green, red; row 0 on
+// top): JPEG, PNG, TIFF, BMP, and GIF through the project's GIF codec.
+//
+// The format is chosen by the file's first bytes (see DetectPictureFormat);
+// only when they match no format does the name's extension choose. The
+// picture is decoded completely into a new bitmap; on any failure an
+// exception is thrown and nothing else has been touched.
+//
+// What comes out:
+//   grey, palette, 1- to 16-bit channels   expanded / scaled to 8-bit RGB
+//   alpha or a transparent colour          put over a white background
+//   CMYK and YCCK JPEG, CMYK TIFF          converted to RGB
+//   progressive JPEG, interlaced PNG       read whole
+//   multi-page TIFF                        the first page
+//   top-down and run-length BMP            read as the BMP reader does
+//
+// Errors:
+//   EPictureError        damaged, truncated or unreadable content, or a
+//                        declared size above 65,535 on a side or above
+//                        TBitmap::kMaxPixelBytes as 24-bit rows (checked
+//                        before anything is allocated); message says which
+//   EPictureUnsupported  (an EPictureError) content of no known format with
+//                        no usable extension, or GIF while the GIF codec is
+//                        not plugged in
+//   EFOpenError, EReadError (from the file functions) the file cannot be
+//                        opened or read, or is larger than
+//                        kMaxPictureFileBytes
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Bitmap.h"
+#include "platform/picture/PictureFormat.h"
+
+// Decodes a picture held in memory. nameHint is only used for its
+// extension, when the bytes match no format.
+TBitmap ReadPicture(const std::uint8_t* data, std::size_t size, const std::string& nameHint = std::string());
+TBitmap ReadPicture(const std::vector<std::uint8_t>& bytes, const std::string& nameHint = std::string());
+
+// Reads and decodes a file.
+TBitmap ReadPictureFile(const std::string& path);
+
+// The same without exceptions: true and the picture in *picture, or false,
+// *picture untouched and the reason in *error (when given).
+bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error = nullptr) noexcept;
+
+// A file's bytes, refused (EReadError) when larger than kMaxPictureFileBytes.
+std::vector<std::uint8_t> ReadPictureBytes(const std::string& path);
+
+// A PNG picture as 8-bit RGBA bytes (red, green, blue, alpha), the bottom
+// row first, rows packed without padding. Pictures without an alpha channel
+// or transparency chunk get alpha 0 in every pixel. Grey, palette and 16-bit
+// pictures are expanded as above; nothing is put over white. Throws
+// EPictureError for anything that is not a readable PNG.
+struct TRgbaPixels {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Bytes;  // Width * Height * 4
+};
+TRgbaPixels ReadPngRgba(const std::uint8_t* data, std::size_t size);
+TRgbaPixels ReadPngRgbaFile(const std::string& path);

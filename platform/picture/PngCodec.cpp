@@ -1,0 +1,257 @@
+// PNG reading and writing through libpng.
+//
+// libpng reports fatal errors through our error callback, which copies the
+// message and longjmps to the setjmp in RunDecode / RunEncode. Those
+// functions keep no object with a destructor in their own frame; the C++
+// state lives in a state object one frame up, which also destroys the libpng
+// structures whatever happened. Our read and write callbacks catch their own
+// exceptions before they call png_error. Warnings are dropped.
+//
+// File layout read (big-endian, as PNG is): the 8-byte signature, then
+// chunks of u32 length, 4-byte type, data, u32 CRC: IHDR (u32 width,
+// u32 height, bit depth, colour type, compression, filter, interlace),
+// optional PLTE / tRNS / pHYs / ..., IDAT (zlib stream, may be split over
+// many chunks), IEND. Everything beyond IHDR is parsed by libpng; we only
+// bound the declared size before the pixels are allocated. A file that ends
+// before its IEND chunk is refused, even when its image data is complete.
+//
+// Every picture is read as 8-bit RGBA: palettes and grey expanded, 16-bit
+// channels scaled (v * 255 / 65535, rounded), Adam7 interlacing undone,
+// tRNS turned into alpha. Gamma is not applied.
+//
+// Written: signature, IHDR (8-bit RGB, not interlaced), pHYs (3780 x 3780
+// pixels per metre = 96 dots per inch), IDAT, IEND.
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "platform/core/Stream.h"
+#include "platform/picture/PictureCodecs.h"
+#include "platform/picture/PictureFormat.h"
+
+namespace picture_codec {
+
+namespace {
+
+constexpr png_uint_32 kPixelsPerMetre96Dpi = 3780;
+
+struct Messages {
+    char Text[256] = {0};
+};
+
+void StoreMessage(Messages* m, png_const_charp text) {
+    std::snprintf(m->Text, sizeof m->Text, "%s", text ? text : "");
+}
+
+void Warning(png_structp, png_const_charp) {}
+
+// ---- reading
+
+enum class ReadFailure { None, Library, TooLarge, OutOfMemory };
+
+struct ReadState {
+    Messages Error;
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    std::size_t Pos = 0;
+    std::uint8_t FillAlpha = 255;
+    ReadFailure Failure = ReadFailure::None;
+    png_uint_32 Width = 0;
+    png_uint_32 Height = 0;
+    bool HasAlpha = false;
+    std::vector<std::uint8_t> Pixels;
+    std::vector<png_bytep> Rows;
+    ReadState() = default;
+    ReadState(const ReadState&) = delete;
+    ReadState& operator=(const ReadState&) = delete;
+    ~ReadState() {
+        if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+    }
+};
+
+[[noreturn]] void ReadError(png_structp png, png_const_charp text) {
+    auto* s = static_cast<ReadState*>(png_get_error_ptr(png));
+    StoreMessage(&s->Error, text);
+    png_longjmp(png, 1);
+}
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
+    if (count > s->Size - s->Pos) png_error(png, "unexpected end of file");
+    std::memcpy(out, s->Data + s->Pos, count);
+    s->Pos += count;
+}
+
+bool AllocatePixels(ReadState* s) noexcept {
+    try {
+        std::size_t stride = std::size_t(s->Width) * 4;
+        s->Pixels.assign(stride * s->Height, 0);
+        s->Rows.resize(s->Height);
+        for (png_uint_32 y = 0; y < s->Height; ++y) s->Rows[y] = s->Pixels.data() + stride * y;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// No object with a destructor may live in this frame (see the top).
+bool RunDecode(ReadState* s) {
+    s->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, ReadError, Warning);
+    if (!s->Png) {
+        s->Failure = ReadFailure::OutOfMemory;
+        return false;
+    }
+    s->Info = png_create_info_struct(s->Png);
+    if (!s->Info) {
+        s->Failure = ReadFailure::OutOfMemory;
+        return false;
+    }
+    if (setjmp(png_jmpbuf(s->Png))) {
+        s->Failure = ReadFailure::Library;
+        return false;
+    }
+    png_set_read_fn(s->Png, s, ReadBytes);
+    png_set_user_limits(s->Png, TBitmap::kMaxDimension, TBitmap::kMaxDimension);
+    png_read_info(s->Png, s->Info);
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(s->Png, s->Info, &s->Width, &s->Height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    if (!PictureSizeAllowed(s->Width, s->Height, 4)) {
+        s->Failure = ReadFailure::TooLarge;
+        return false;
+    }
+    bool tRNS = png_get_valid(s->Png, s->Info, PNG_INFO_tRNS) != 0;
+    s->HasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || tRNS;
+    png_set_expand(s->Png);
+    png_set_scale_16(s->Png);
+    png_set_gray_to_rgb(s->Png);
+    if (!s->HasAlpha) png_set_add_alpha(s->Png, s->FillAlpha, PNG_FILLER_AFTER);
+    png_set_interlace_handling(s->Png);
+    png_read_update_info(s->Png, s->Info);
+    if (png_get_rowbytes(s->Png, s->Info) != png_size_t(s->Width) * 4) png_error(s->Png, "unexpected row layout");
+    if (!AllocatePixels(s)) {
+        s->Failure = ReadFailure::OutOfMemory;
+        return false;
+    }
+    png_read_image(s->Png, s->Rows.data());
+    png_read_end(s->Png, nullptr);  // a file must reach its IEND chunk
+    return true;
+}
+
+// ---- writing
+
+struct WriteState {
+    Messages Error;
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    TStream* Out = nullptr;
+    std::string StreamFailure;
+    WriteState() = default;
+    WriteState(const WriteState&) = delete;
+    WriteState& operator=(const WriteState&) = delete;
+    ~WriteState() {
+        if (Png) png_destroy_write_struct(&Png, Info ? &Info : nullptr);
+    }
+};
+
+[[noreturn]] void WriteError(png_structp png, png_const_charp text) {
+    auto* s = static_cast<WriteState*>(png_get_error_ptr(png));
+    StoreMessage(&s->Error, text);
+    png_longjmp(png, 1);
+}
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t count) {
+    auto* s = static_cast<WriteState*>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+        s->Out->WriteBuffer(data, std::int64_t(count));
+    } catch (const std::exception& e) {
+        // Keep the stream's own message; png_error is called outside the
+        // handler so no exception object is alive during the longjmp.
+        try {
+            s->StreamFailure = e.what();
+        } catch (...) {
+        }
+        failed = true;
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) png_error(png, "write failed");
+}
+
+void FlushBytes(png_structp) {}
+
+// No object with a destructor may live in this frame (see the top).
+bool RunEncode(WriteState* s, const TBitmap* frame) {
+    s->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, WriteError, Warning);
+    if (!s->Png) return false;
+    s->Info = png_create_info_struct(s->Png);
+    if (!s->Info) return false;
+    if (setjmp(png_jmpbuf(s->Png))) return false;
+    png_set_write_fn(s->Png, s, WriteBytes, FlushBytes);
+    png_set_IHDR(s->Png, s->Info, png_uint_32(frame->Width()), png_uint_32(frame->Height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(s->Png, s->Info, kPixelsPerMetre96Dpi, kPixelsPerMetre96Dpi, PNG_RESOLUTION_METER);
+    png_write_info(s->Png, s->Info);
+    png_set_bgr(s->Png);  // our rows are blue, green, red
+    for (int y = 0; y < frame->Height(); ++y) png_write_row(s->Png, const_cast<png_bytep>(frame->ScanLine(y)));
+    png_write_end(s->Png, s->Info);
+    return true;
+}
+
+void ThrowReadFailure(const ReadState& s) {
+    switch (s.Failure) {
+        case ReadFailure::TooLarge:
+            CheckPictureSize(s.Width, s.Height, "PNG", 4);
+            throw EPictureError("PNG 图片尺寸过大");
+        case ReadFailure::OutOfMemory: throw EPictureError("PNG 图片内存不足");
+        default: throw EPictureError(std::string("PNG 图片无法读取: ") + s.Error.Text);
+    }
+}
+
+}  // namespace
+
+RgbaImage DecodePngRgba(const std::uint8_t* data, std::size_t size, std::uint8_t fillAlpha) {
+    ReadState s;
+    s.Data = data;
+    s.Size = data ? size : 0;
+    s.FillAlpha = fillAlpha;
+    if (!RunDecode(&s)) ThrowReadFailure(s);
+    RgbaImage image;
+    image.Width = int(s.Width);
+    image.Height = int(s.Height);
+    image.HasAlpha = s.HasAlpha;
+    image.Pixels = std::move(s.Pixels);
+    return image;
+}
+
+void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+    RgbaImage rgba = DecodePngRgba(data, size, 255);
+    out.SetSize(rgba.Width, rgba.Height);
+    const std::uint8_t* p = rgba.Pixels.data();
+    for (int y = 0; y < rgba.Height; ++y) {
+        std::uint8_t* d = out.ScanLine(y);
+        for (int x = 0; x < rgba.Width; ++x, p += 4, d += 3) {
+            std::uint8_t a = p[3];
+            d[0] = OverWhite(p[2], a);
+            d[1] = OverWhite(p[1], a);
+            d[2] = OverWhite(p[0], a);
+        }
+    }
+}
+
+void EncodePng(const TBitmap& frame, TStream& out) {
+    WriteState s;
+    s.Out = &out;
+    if (!RunEncode(&s, &frame)) {
+        if (!s.StreamFailure.empty()) throw EWriteError(s.StreamFailure);
+        throw EPictureError(std::string("PNG 图片无法写入: ") + s.Error.Text);
+    }
+}
+
+}  // namespace picture_codec

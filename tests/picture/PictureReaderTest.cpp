@@ -1,0 +1,338 @@
+// Reading pictures made by independent tools (PIL, ImageMagick, tiffcp, a
+// hand-written BMP header): every variant decodes to the picture it holds;
+// damaged, truncated and oversized files are refused with EPictureError.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/core/Exceptions.h"
+#include "platform/picture/PictureReader.h"
+#include "tests/picture/PictureTestSupport.h"
+
+using namespace picture_test;
+
+namespace {
+
+struct Variant {
+    std::string File;
+    std::string Expected;
+    int TolMax = 0;
+    double TolMean = 0;
+};
+
+class PictureFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Dir = new TempDir;
+        CommandResult made = RunCommand("/usr/bin/python3 " + Quote(std::string(MORPH_SOURCE_DIR) +
+                                                             "/tests/picture/make_pictures.py") +
+                                 " " + Quote(Dir->Path) + " 2>&1");
+        MakeOutput = made.Output;
+        std::ifstream manifest(Dir->File("manifest.txt"));
+        Variant v;
+        while (manifest >> v.File >> v.Expected >> v.TolMax >> v.TolMean) Variants.push_back(v);
+    }
+    static void TearDownTestSuite() {
+        delete Dir;
+        Dir = nullptr;
+        Variants.clear();
+    }
+    void SetUp() override { ASSERT_FALSE(Variants.empty()) << "make_pictures.py failed:\n" << MakeOutput; }
+
+    static std::string PathOf(const std::string& name) { return Dir->File(name); }
+    static std::vector<std::uint8_t> Bytes(const std::string& name) { return FileBytes(PathOf(name)); }
+
+    static TempDir* Dir;
+    static std::vector<Variant> Variants;
+    static std::string MakeOutput;
+};
+
+TempDir* PictureFiles::Dir = nullptr;
+std::vector<Variant> PictureFiles::Variants;
+std::string PictureFiles::MakeOutput;
+
+TEST_F(PictureFiles, EveryVariantDecodesToItsPicture) {
+    for (const Variant& v : Variants) {
+        SCOPED_TRACE(v.File);
+        TBitmap picture;
+        std::string error;
+        ASSERT_TRUE(TryReadPictureFile(PathOf(v.File), &picture, &error)) << error;
+        EXPECT_EQ(picture.PixelFormat(), pf24bit);
+        TBitmap expected = ReadPpm(PathOf(v.Expected));
+        ASSERT_EQ(picture.Width(), expected.Width());
+        ASSERT_EQ(picture.Height(), expected.Height());
+        Difference d = Compare(picture, expected);
+        EXPECT_LE(d.Max, v.TolMax);
+        EXPECT_LE(d.Mean, v.TolMean);
+    }
+}
+
+TEST_F(PictureFiles, ContentChoosesTheFormatBeforeTheExtension) {
+    std::vector<std::uint8_t> png = Bytes("png_rgb.png");
+    TBitmap expected = ReadPpm(PathOf("exp_rgb.ppm"));
+    EXPECT_EQ(Compare(ReadPicture(png, "photo.jpg"), expected).Max, 0);
+    EXPECT_EQ(Compare(ReadPicture(Bytes("bmp_24.bmp"), "photo.TIF"), expected).Max, 0);
+
+    // Bytes of no known format: the extension picks the decoder, which then
+    // says what is wrong; without a known extension the format is unknown.
+    std::vector<std::uint8_t> junk(200, 0x5A);
+    try {
+        ReadPicture(junk, "photo.PNG");
+        FAIL() << "junk read as PNG";
+    } catch (const EPictureUnsupported&) {
+        FAIL() << "PNG extension ignored";
+    } catch (const EPictureError& e) {
+        EXPECT_NE(std::string(e.what()).find("PNG"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(ReadPicture(junk, "photo.xyz"), EPictureUnsupported);
+    EXPECT_THROW(ReadPicture(nullptr, 0, "photo.xyz"), EPictureUnsupported);
+    EXPECT_THROW(ReadPicture(std::vector<std::uint8_t>{}, "empty.jpg"), EPictureError);
+}
+
+TEST(PictureFormats, AreToldBySignatureAndByExtension) {
+    auto detect = [](const std::string& s) {
+        return DetectPictureFormat(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    EXPECT_EQ(detect(std::string("\xFF\xD8\xFF\xE0", 4)), TPictureFormat::Jpeg);
+    EXPECT_EQ(detect("\x89PNG\r\n\x1A\n...."), TPictureFormat::Png);
+    EXPECT_EQ(detect("GIF89a......"), TPictureFormat::Gif);
+    EXPECT_EQ(detect(std::string("II*\0\x08\0\0\0", 8)), TPictureFormat::Tiff);
+    EXPECT_EQ(detect(std::string("MM\0*\0\0\0\x08", 8)), TPictureFormat::Tiff);
+    EXPECT_EQ(detect(std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0\x28\0\0\0", 18)), TPictureFormat::Bmp);
+    EXPECT_EQ(detect("BMW is a car, not a bitmap"), TPictureFormat::Unknown);
+    EXPECT_EQ(detect(""), TPictureFormat::Unknown);
+    EXPECT_EQ(PictureFormatFromName("/a.b/Frame.JPEG"), TPictureFormat::Jpeg);
+    EXPECT_EQ(PictureFormatFromName("x.TiFf"), TPictureFormat::Tiff);
+    EXPECT_EQ(PictureFormatFromName("x.png.bak"), TPictureFormat::Unknown);
+    EXPECT_EQ(PictureFormatFromName("/dir.jpg/noext"), TPictureFormat::Unknown);
+}
+
+TEST_F(PictureFiles, GifWaitsForTheGifCodec) {
+    TBitmap before = Pattern(3, 3);
+    TBitmap picture = before;
+    std::string error;
+    ASSERT_EQ(RunCommand("/usr/bin/convert " + Quote(PathOf("src_rgb.png")) + " " + Quote(PathOf("x.gif"))).Status, 0);
+    EXPECT_THROW(ReadPictureFile(PathOf("x.gif")), EPictureUnsupported);
+    EXPECT_FALSE(TryReadPictureFile(PathOf("x.gif"), &picture, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(picture.Bits(), before.Bits());  // untouched on failure
+}
+
+TEST_F(PictureFiles, MissingFileIsAnError) {
+    EXPECT_THROW(ReadPictureFile(PathOf("no such file.png")), EFOpenError);
+    std::string error;
+    TBitmap picture;
+    EXPECT_FALSE(TryReadPictureFile(PathOf("no such file.png"), &picture, &error));
+    EXPECT_TRUE(picture.Empty());
+}
+
+// ---- damaged files
+
+const char* const kSeeds[] = {"jpeg_baseline.jpg", "jpeg_progressive.jpg", "jpeg_cmyk_im.jpg", "png_rgb.png",
+                              "png_interlaced.png", "png_palette_trns.png", "tiff_lzw.tif", "tiff_jpeg.tif",
+                              "tiff_tiled.tif", "bmp_24.bmp", "bmp_8.bmp", "bmp_32alpha.bmp"};
+
+TEST_F(PictureFiles, TruncatedFilesAreRefused) {
+    for (const char* name : kSeeds) {
+        std::vector<std::uint8_t> whole = Bytes(name);
+        for (std::size_t keep : {whole.size() * 3 / 4, whole.size() / 2, std::size_t(40), std::size_t(12)}) {
+            SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(keep));
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(keep));
+            EXPECT_THROW(ReadPicture(cut, name), EPictureError);
+        }
+    }
+}
+
+TEST_F(PictureFiles, DamagedHeadersAreRefused) {
+    // Offsets count from the file's start, or for JPEG from its frame
+    // header (FF C0: length, precision, height, width, components).
+    struct Damage {
+        const char* File;
+        std::size_t Offset;
+        std::uint8_t Value;
+    };
+    const Damage cases[] = {
+        {"png_rgb.png", 29, 0x00},       // IHDR's CRC no longer matches
+        {"png_rgb.png", 24, 0x07},       // bit depth 7
+        {"bmp_24.bmp", 28, 0x07},        // 7 bits per pixel
+        {"bmp_24.bmp", 14, 0x33},        // info header size 51
+        {"tiff_lzw.tif", 4, 0xF0},       // first directory beyond the end
+        {"jpeg_baseline.jpg", 4, 0x07},  // 7-bit samples
+        {"jpeg_baseline.jpg", 9, 0x02},  // two components
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(std::string(d.File) + " @" + std::to_string(d.Offset));
+        std::vector<std::uint8_t> bytes = Bytes(d.File);
+        std::size_t base = 0;
+        if (DetectPictureFormat(bytes.data(), bytes.size()) == TPictureFormat::Jpeg)
+            while (base + 1 < bytes.size() && !(bytes[base] == 0xFF && bytes[base + 1] == 0xC0)) ++base;
+        ASSERT_LT(base + d.Offset, bytes.size());
+        bytes[base + d.Offset] = d.Value;
+        EXPECT_THROW(ReadPicture(bytes, d.File), EPictureError);
+    }
+}
+
+// Random damage: every outcome is a picture or an EPictureError, under the
+// sanitizers, never a crash or another exception.
+TEST_F(PictureFiles, RandomDamageNeverCrashes) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t(state >> 33);
+    };
+    for (const char* name : kSeeds) {
+        std::vector<std::uint8_t> whole = Bytes(name);
+        for (int round = 0; round < 120; ++round) {
+            std::vector<std::uint8_t> bytes = whole;
+            int hits = 1 + int(next() % 4);
+            for (int i = 0; i < hits; ++i) bytes[next() % bytes.size()] = std::uint8_t(next());
+            if (round % 5 == 4) bytes.resize(next() % bytes.size());
+            try {
+                TBitmap picture = ReadPicture(bytes, name);
+                ASSERT_EQ(picture.PixelFormat(), pf24bit);
+            } catch (const EPictureError&) {
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << name << " round " << round << ": " << e.what();
+            }
+        }
+    }
+}
+
+// ---- declared sizes beyond the limits
+
+void PutBE32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+}
+void PutLE32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void ExpectTooLarge(const std::vector<std::uint8_t>& bytes, const char* what) {
+    SCOPED_TRACE(what);
+    try {
+        ReadPicture(bytes);
+        ADD_FAILURE() << "accepted";
+    } catch (const EPictureError& e) {
+        SUCCEED() << e.what();
+    }
+}
+
+TEST_F(PictureFiles, HugeDeclaredSizesAreRefusedBeforeAllocating) {
+    // JPEG: the frame header after FF C0 holds precision, then height and
+    // width, big-endian.
+    std::vector<std::uint8_t> jpeg = Bytes("jpeg_baseline.jpg");
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0xEA;  // height 60000
+            jpeg[i + 6] = 0x60;
+            jpeg[i + 7] = 0xEA;  // width 60000
+            jpeg[i + 8] = 0x60;
+            break;
+        }
+    ExpectTooLarge(jpeg, "JPEG 60000 x 60000");
+
+    // PNG: IHDR data at 16, its CRC at 29 over bytes 12..28.
+    for (std::uint32_t side : {60000u, 100000u, 0x7FFFFFFFu}) {
+        std::vector<std::uint8_t> png = Bytes("png_rgb.png");
+        PutBE32(png, 16, side);
+        PutBE32(png, 20, side);
+        PutBE32(png, 29, Crc32(&png[12], 17));
+        ExpectTooLarge(png, ("PNG side " + std::to_string(side)).c_str());
+    }
+
+    // TIFF, little-endian, one directory of 9 entries (tag, type, count,
+    // value): a grey picture of 60000 x 60000 in one strip.
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        std::uint8_t e[12] = {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(type), 0, 1, 0, 0, 0,
+                              std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                              std::uint8_t(value >> 24)};
+        tiff.insert(tiff.end(), e, e + 12);
+    };
+    entry(256, 4, 60000);      // ImageWidth
+    entry(257, 4, 60000);      // ImageLength
+    entry(258, 3, 8);          // BitsPerSample
+    entry(259, 3, 1);          // Compression: none
+    entry(262, 3, 1);          // Photometric: black is zero
+    entry(273, 4, 200);        // StripOffsets
+    entry(277, 3, 1);          // SamplesPerPixel
+    entry(278, 4, 60000);      // RowsPerStrip
+    entry(279, 4, 3600000000u);  // StripByteCounts
+    tiff.resize(tiff.size() + 4 + 100, 0);
+    ExpectTooLarge(tiff, "TIFF 60000 x 60000");
+
+    // BMP: the 54-byte headers of a 24-bit picture and a few pixels.
+    for (auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{60000, 60000}, {70000, 1}, {1, 70000},
+                        {1, 0x80000000u}}) {
+        std::vector<std::uint8_t> bmp(54 + 64, 0);
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        PutLE32(bmp, 2, std::uint32_t(bmp.size()));
+        PutLE32(bmp, 10, 54);
+        PutLE32(bmp, 14, 40);
+        PutLE32(bmp, 18, w);
+        PutLE32(bmp, 22, h);
+        bmp[26] = 1;
+        bmp[28] = 24;
+        ExpectTooLarge(bmp, ("BMP " + std::to_string(w) + " x " + std::to_string(h)).c_str());
+    }
+}
+
+// ---- PNG as RGBA
+
+TEST_F(PictureFiles, PngAsRgbaBottomRowFirstWithAlphaZeroWhereNone) {
+    const int W = 41, H = 29;
+    auto source = [&](int x, int y) {
+        int r = x * 255 / (W - 1), g = y * 255 / (H - 1), b = 255 - (r + g) / 2;
+        static const int alpha[4] = {0, 64, 128, 255};
+        return std::array<int, 4>{r, g, b, alpha[(x / 4) % 4]};
+    };
+    TRgbaPixels rgba = ReadPngRgbaFile(PathOf("png_rgba.png"));
+    ASSERT_EQ(rgba.Width, W);
+    ASSERT_EQ(rgba.Height, H);
+    ASSERT_EQ(rgba.Bytes.size(), std::size_t(W * H * 4));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint8_t* p = &rgba.Bytes[std::size_t(((H - 1 - y) * W + x) * 4)];
+            ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), source(x, y)) << x << "," << y;
+        }
+
+    TRgbaPixels opaque = ReadPngRgbaFile(PathOf("png_rgb.png"));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint8_t* p = &opaque.Bytes[std::size_t(((H - 1 - y) * W + x) * 4)];
+            auto s = source(x, y);
+            ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{s[0], s[1], s[2], 0}));
+        }
+
+    // Transparency chunk: index 3 (x / 6 + y / 5 * 7 == 3 mod 16) has alpha 0.
+    TRgbaPixels trns = ReadPngRgbaFile(PathOf("png_palette_trns.png"));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            int index = (x / 6 + (y / 5) * 7) % 16;
+            ASSERT_EQ(trns.Bytes[std::size_t(((H - 1 - y) * W + x) * 4 + 3)], index == 3 ? 0 : 255);
+        }
+
+    TRgbaPixels grey16 = ReadPngRgbaFile(PathOf("png_grey16.png"));
+    const std::uint8_t* top = &grey16.Bytes[std::size_t((H - 1) * W * 4)];
+    EXPECT_EQ((std::array<int, 4>{top[4], top[5], top[6], top[7]}), (std::array<int, 4>{5, 5, 5, 0}));
+
+    std::vector<std::uint8_t> jpeg = Bytes("jpeg_baseline.jpg");
+    EXPECT_THROW(ReadPngRgba(jpeg.data(), jpeg.size()), EPictureError);
+    std::vector<std::uint8_t> cut = Bytes("png_rgba.png");
+    cut.resize(cut.size() / 2);
+    EXPECT_THROW(ReadPngRgba(cut.data(), cut.size()), EPictureError);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Writing frames: every format is checked with independent tools (PIL for
+// size, resolution and pixels; ImageMagick for the JPEG quality; tiffinfo
+// for the TIFF layout), and every failure is reported.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <sstream>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
+#include "platform/picture/PictureReader.h"
+#include "platform/picture/PictureWriter.h"
+#include "tests/picture/PictureTestSupport.h"
+
+using namespace picture_test;
+
+namespace {
+
+struct PilReport {
+    std::string Format, Mode;
+    int Width = 0, Height = 0;
+    double DpiX = 0, DpiY = 0;
+    int Max = 255;
+    double Mean = 255;
+};
+
+PilReport CheckWithPil(const std::string& file, const std::string& expectedPpm) {
+    CommandResult r = RunCommand("/usr/bin/python3 " + Quote(std::string(MORPH_SOURCE_DIR) + "/tests/picture/check_picture.py") +
+                          " " + Quote(file) + " " + Quote(expectedPpm));
+    PilReport p;
+    std::istringstream in(r.Output);
+    in >> p.Format >> p.Mode >> p.Width >> p.Height >> p.DpiX >> p.DpiY >> p.Max >> p.Mean;
+    return p;
+}
+
+std::vector<std::string> Listing(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct WriteCase {
+    const char* Name;       // the extension's case varies on purpose
+    const char* PilFormat;
+    TPictureFormat Format;
+    int TolMax;
+    double TolMean;
+};
+
+class SavedFrame : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(SavedFrame, DecodesInIndependentToolsAtItsSizeAnd96Dpi) {
+    const WriteCase& c = GetParam();
+    TempDir dir;
+    TBitmap frame = Pattern(61, 47);  // odd sizes: padded rows, partial blocks
+    WritePpm(dir.File("expected.ppm"), frame);
+    std::string path = dir.File(c.Name);
+    ASSERT_NO_THROW(SavePictureFile(frame, path));
+    EXPECT_EQ(Listing(dir.Path), (std::vector<std::string>{"expected.ppm", c.Name}));  // no temporary left
+    EXPECT_EQ(DetectPictureFormat(FileBytes(path).data(), FileBytes(path).size()), c.Format);
+
+    PilReport pil = CheckWithPil(path, dir.File("expected.ppm"));
+    EXPECT_EQ(pil.Format, c.PilFormat);
+    EXPECT_EQ(pil.Mode, "RGB");
+    EXPECT_EQ(pil.Width, 61);
+    EXPECT_EQ(pil.Height, 47);
+    EXPECT_NEAR(pil.DpiX, 96, 0.05);
+    EXPECT_NEAR(pil.DpiY, 96, 0.05);
+    EXPECT_LE(pil.Max, c.TolMax);
+    EXPECT_LE(pil.Mean, c.TolMean);
+
+    CommandResult im = RunCommand("/usr/bin/identify -format '%m %w %h %Q' " + Quote(path));
+    EXPECT_EQ(im.Status, 0);
+    std::istringstream in(im.Output);
+    std::string magick;
+    int w = 0, h = 0, quality = 0;
+    in >> magick >> w >> h >> quality;
+    EXPECT_EQ(w, 61);
+    EXPECT_EQ(h, 47);
+    if (c.Format == TPictureFormat::Jpeg) {
+        EXPECT_EQ(quality, 90) << im.Output;
+    }
+
+    if (c.Format == TPictureFormat::Tiff) {
+        CommandResult info = RunCommand("/usr/bin/tiffinfo -D " + Quote(path) + " 2>&1");
+        EXPECT_EQ(info.Status, 0) << info.Output;
+        for (const char* line : {"Image Width: 61 Image Length: 47", "Bits/Sample: 8", "Samples/Pixel: 3",
+                                 "Compression Scheme: JPEG", "Photometric Interpretation: YCbCr",
+                                 "Resolution: 96, 96 pixels/inch", "Planar Configuration: single image plane"})
+            EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+    }
+
+    // And our own reader reads it back alike.
+    Difference back = Compare(ReadPictureFile(path), frame);
+    EXPECT_LE(back.Max, c.TolMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SavedFrame,
+    ::testing::Values(WriteCase{"frame.bmp", "BMP", TPictureFormat::Bmp, 0, 0},
+                      WriteCase{"frame.png", "PNG", TPictureFormat::Png, 0, 0},
+                      WriteCase{"frame.jpg", "JPEG", TPictureFormat::Jpeg, 8, 1.5},
+                      WriteCase{"frame.JPEG", "JPEG", TPictureFormat::Jpeg, 8, 1.5},
+                      WriteCase{"frame.tif", "TIFF", TPictureFormat::Tiff, 8, 1.5},
+                      WriteCase{"frame.TIFF", "TIFF", TPictureFormat::Tiff, 8, 1.5}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST(SavePicture, OtherDepthsAreWrittenAs24Bits) {
+    TempDir dir;
+    TBitmap frame(5, 4, pf32bit);
+    frame.SetPixel(2, 1, RGBColor(10, 200, 30));
+    SavePictureFile(frame, dir.File("deep.png"));
+    TBitmap back = ReadPictureFile(dir.File("deep.png"));
+    EXPECT_EQ(At(back, 2, 1), (Rgb{10, 200, 30}));
+    EXPECT_EQ(At(back, 0, 0), (Rgb{0, 0, 0}));
+}
+
+TEST(SavePicture, ReplacesAnExistingFile) {
+    TempDir dir;
+    SavePictureFile(Filled(4, 4, {255, 0, 0}), dir.File("f.bmp"));
+    SavePictureFile(Filled(2, 3, {0, 0, 255}), dir.File("f.bmp"));
+    TBitmap back = ReadPictureFile(dir.File("f.bmp"));
+    EXPECT_EQ(back.Width(), 2);
+    EXPECT_EQ(At(back, 1, 2), (Rgb{0, 0, 255}));
+}
+
+TEST(SavePicture, EveryFailureIsReported) {
+    TempDir dir;
+    TBitmap frame = Pattern(20, 10);
+    WriteBytes(dir.File("old.gif"), {'o', 'l', 'd'});
+
+    EXPECT_THROW(SavePictureFile(frame, dir.File("frame.xyz")), EPictureUnsupported);
+    EXPECT_THROW(SavePictureFile(frame, dir.File("frame")), EPictureUnsupported);
+    EXPECT_THROW(SavePictureFile(frame, dir.File("old.gif")), EPictureUnsupported);  // until the GIF codec lands
+    EXPECT_THROW(SavePictureFile(frame, dir.File("missing/frame.png")), EFCreateError);
+    EXPECT_THROW(SavePictureFile(TBitmap(), dir.File("empty.png")), EPictureError);
+    EXPECT_THROW(SavePictureFile(frame, dir.File("forced.bmp"), TPictureFormat::Unknown), EPictureUnsupported);
+
+    std::string error;
+    EXPECT_FALSE(TrySavePictureFile(frame, dir.File("missing/frame.jpg"), &error));
+    EXPECT_NE(error.find("missing/frame.jpg"), std::string::npos) << error;
+    EXPECT_TRUE(TrySavePictureFile(frame, dir.File("ok.jpeg"), &error));
+
+    // Nothing half-written is left, and the old file is as it was.
+    EXPECT_EQ(Listing(dir.Path), (std::vector<std::string>{"ok.jpeg", "old.gif"}));
+    EXPECT_EQ(FileBytes(dir.File("old.gif")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(SavePicture, StreamsCarryEachFormatsSignature) {
+    TBitmap frame = Pattern(17, 15);
+    for (TPictureFormat f : {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Png, TPictureFormat::Tiff}) {
+        TMemoryStream out;
+        out.WriteByte(0xAA);  // written at the stream's position
+        WritePicture(frame, out, f);
+        ASSERT_GT(out.Bytes().size(), 1u);
+        EXPECT_EQ(DetectPictureFormat(out.Bytes().data() + 1, out.Bytes().size() - 1), f) << PictureFormatName(f);
+        EXPECT_EQ(ReadPicture(out.Bytes().data() + 1, out.Bytes().size() - 1).Width(), 17);
+    }
+}
+
+}  // namespace
