@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 #include "media/MediaTestSupport.h"
 #include "platform/media/JpegInfo.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Makes JPEG files with PIL (quality 90, baseline): each a pattern that
 // depends on its seed.
-void MakeJpegs(const ScratchDir& dir, const std::vector<std::tuple<std::string, int, int, int>>& specs) {
+void MakeJpegs(const ScratchDir& dir, const std::vector<std::tuple<std::string, int, int, int>>& pictures) {
     std::vector<std::string> argv = {kPython, "-c",
                                      "import sys\n"
                                      "from PIL import Image\n"
@@ -30,7 +31,7 @@ void MakeJpegs(const ScratchDir& dir, const std::vector<std::tuple<std::string, 
                                      "    im.putdata([((x * 7 + s * 40) % 256, (y * 11 + s) % 256, (x * y) % 256)\n"
                                      "                for y in range(h) for x in range(w)])\n"
                                      "    im.save(a[i], quality=90)\n"};
-    for (const auto& [name, w, h, seed] : specs) {
+    for (const auto& [name, w, h, seed] : pictures) {
         argv.push_back(dir.File(name));
         argv.push_back(std::to_string(w));
         argv.push_back(std::to_string(h));
