@@ -27,9 +27,11 @@ void CTriangulation::Build(const std::vector<MPoint>& points, int width, int hei
         }
     }
 
-    // About two points per cell, square cells over the points' bounding box.
+    // About eight points per cell, square cells over the points' bounding box:
+    // larger cells mean fewer registrations, which costs less than the
+    // longer cell lists it gives.
     const double spanX = std::max(maxX - minX, 1.0) + 2.0, spanY = std::max(maxY - minY, 1.0) + 2.0;
-    const double cells = std::max<double>(1.0, double(points.size()) / 2.0);
+    const double cells = std::max<double>(1.0, double(points.size()) / 8.0);
     double cellSize = std::sqrt(spanX * spanY / cells);
     GridX0 = minX - 1.0;
     GridY0 = minY - 1.0;
@@ -164,8 +166,6 @@ void CTriangulation::CollectCandidates(const CDoublePoint& p, std::vector<std::i
         out.push_back(t);
     }
     Large.resize(kept);
-    // Triangles were appended in row order, so the row order is index order.
-    std::sort(out.begin(), out.end());
 }
 
 // Keeps the cavity sorted by angle; equal angles stay in arrival order and a
@@ -195,6 +195,8 @@ void CTriangulation::UpdateTriangleList(const CDoublePoint& p) {
         if (Holds(Pool[std::size_t(t)], p)) Candidates[removed++] = t;
     Candidates.resize(removed);
     if (removed == 0) return;  // no circumcircle holds the point
+    // Triangles were appended in row order, so the row order is index order.
+    std::sort(Candidates.begin(), Candidates.end());
 
     Cavity.clear();
     for (std::int32_t t : Candidates) {

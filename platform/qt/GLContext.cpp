@@ -167,15 +167,23 @@ bool OffscreenFrame::Begin(int width, int height) {
 void OffscreenFrame::ReadPixelsBGR(std::uint8_t* out, int stride) {
     const int w = D->Width, h = D->Height;
     if (stride == 0) stride = w * 3;
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // One read of the whole frame (bottom row first), then the rows flipped.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // One read of the whole frame as 32-bit pixels (the driver's fast path),
+    // bottom row first; then the rows flipped and packed to three bytes.
     std::vector<std::uint8_t>& rows = D->Rows;
-    rows.resize(std::size_t(w) * std::size_t(h) * 3);
-    glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, rows.data());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out + std::size_t(y) * std::size_t(stride), &rows[std::size_t(h - 1 - y) * std::size_t(w) * 3],
-                    std::size_t(w) * 3);
+    rows.resize(std::size_t(w) * std::size_t(h) * 4);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = &rows[std::size_t(h - 1 - y) * std::size_t(w) * 4];
+        std::uint8_t* dst = out + std::size_t(y) * std::size_t(stride);
+        for (int x = 0; x < w; ++x) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+            dst += 3;
+            src += 4;
+        }
+    }
 }
 
 void OffscreenFrame::ReadPixels(TBitmap& out) {
