@@ -44,27 +44,13 @@ void ApplyTables(TBitmap& picture, const ChannelTables& t) {
     }
 }
 
-// The picture's channels as planes of 16-bit values, one plane per channel,
-// so that the filters can address neighbours with plain index arithmetic.
-struct Planes {
-    int W = 0;
-    int H = 0;
-    std::array<std::vector<std::uint16_t>, 3> P;
-};
-
-Planes Split(const TBitmap& picture) {
-    Planes s;
-    s.W = picture.Width();
-    s.H = picture.Height();
-    std::size_t n = std::size_t(s.W) * std::size_t(s.H);
-    for (auto& plane : s.P) plane.resize(n);
-    for (int y = 0; y < s.H; ++y) {
-        const std::uint8_t* p = picture.ScanLine(y);
-        std::size_t row = std::size_t(y) * std::size_t(s.W);
-        for (int x = 0; x < s.W; ++x, p += 3)
-            for (int c = 0; c < 3; ++c) s.P[std::size_t(c)][row + std::size_t(x)] = p[c];
-    }
-    return s;
+// Copies a row of w pixels (3 bytes each) into dst with its first and last
+// pixel repeated reach times before and after: (w + 2 * reach) * 3 bytes.
+void PadRow(const std::uint8_t* src, int w, int reach, std::uint8_t* dst) {
+    for (int i = 0; i < reach; ++i) std::memcpy(dst + std::size_t(i) * 3, src, 3);
+    std::memcpy(dst + std::size_t(reach) * 3, src, std::size_t(w) * 3);
+    std::uint8_t* tail = dst + std::size_t(reach + w) * 3;
+    for (int i = 0; i < reach; ++i) std::memcpy(tail + std::size_t(i) * 3, src + std::size_t(w - 1) * 3, 3);
 }
 
 inline int ClampIndex(int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
@@ -184,55 +170,61 @@ void ConvertToGray(TBitmap& picture) {
 }
 
 // ---- filters
+//
+// The filters work on the interleaved rows (blue, green, red) directly. Each
+// source row is first copied with its edge pixels repeated `reach` times on
+// both sides, so the inner loops need no bounds checks; rows above and below
+// the picture are the edge rows again. The loops run over a whole row per
+// kernel tap so that the compiler can vectorise them.
 
 void Blur(TBitmap& picture, double radius) {
     Make24(picture);
     if (!(radius > 0) || picture.Empty()) return;
     double sigma = std::min(radius, 64.0);
     int reach = int(std::ceil(3 * sigma));
+    int taps = 2 * reach + 1;
     // Fixed-point weights summing to exactly 4096; the centre takes the
     // rounding remainder so a flat picture stays exactly flat.
-    std::vector<std::int32_t> weight(std::size_t(2 * reach + 1));
+    std::vector<double> g(std::size_t(taps), 0.0);
     double total = 0;
-    std::vector<double> g(weight.size());
-    for (int i = -reach; i <= reach; ++i) {
-        g[std::size_t(i + reach)] = std::exp(-double(i) * i / (2 * sigma * sigma));
-        total += g[std::size_t(i + reach)];
-    }
-    std::int32_t sum = 0;
-    for (std::size_t i = 0; i < weight.size(); ++i) {
-        weight[i] = std::int32_t(std::lround(g[i] / total * 4096));
-        sum += weight[i];
-    }
+    for (int i = -reach; i <= reach; ++i) total += g[std::size_t(i + reach)] = std::exp(-double(i) * i / (2 * sigma * sigma));
+    std::vector<std::uint32_t> weight(static_cast<std::size_t>(taps));
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < weight.size(); ++i) sum += weight[i] = std::uint32_t(std::lround(g[i] / total * 4096));
     weight[std::size_t(reach)] += 4096 - sum;
 
-    Planes s = Split(picture);
-    int W = s.W, H = s.H;
-    std::vector<std::uint16_t> tmp(std::size_t(W) * std::size_t(H));
-    for (std::size_t c = 0; c < 3; ++c) {
-        const std::vector<std::uint16_t>& in = s.P[c];
-        // Along the rows: sums up to 4096 * 255, kept with 8 fraction bits.
-        for (int y = 0; y < H; ++y) {
-            const std::uint16_t* row = &in[std::size_t(y) * std::size_t(W)];
-            std::uint16_t* out = &tmp[std::size_t(y) * std::size_t(W)];
-            for (int x = 0; x < W; ++x) {
-                std::uint32_t acc = 0;
-                for (int k = -reach; k <= reach; ++k)
-                    acc += std::uint32_t(weight[std::size_t(k + reach)]) * row[ClampIndex(x + k, W)];
-                out[x] = std::uint16_t((acc + 8) >> 4);
-            }
+    const int W = picture.Width(), H = picture.Height();
+    const std::size_t n = std::size_t(W) * 3;
+    // Rows blurred along x, with 8 fraction bits (at most 4096 * 255 >> 4,
+    // which fits 16 bits). Only the rows the current output row needs are
+    // kept, in a ring indexed by source row.
+    std::vector<std::uint16_t> ring(std::size_t(taps) * n);
+    std::vector<std::uint8_t> padded(std::size_t(W + 2 * reach) * 3);
+    std::vector<std::uint32_t> acc(n);
+    int ready = -1;  // the last source row blurred along x
+    auto blurRow = [&](int row) {
+        PadRow(picture.ScanLine(row), W, reach, padded.data());
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = 0; k < taps; ++k) {
+            const std::uint8_t* src = padded.data() + std::size_t(k) * 3;
+            std::uint32_t w = weight[std::size_t(k)];
+            for (std::size_t i = 0; i < n; ++i) acc[i] += w * src[i];
         }
-        // Along the columns, back to bytes.
-        for (int y = 0; y < H; ++y) {
-            std::uint8_t* dst = picture.ScanLine(y) + c;
-            for (int x = 0; x < W; ++x, dst += 3) {
-                std::uint32_t acc = 0;
-                for (int k = -reach; k <= reach; ++k)
-                    acc += std::uint32_t(weight[std::size_t(k + reach)]) *
-                           tmp[std::size_t(ClampIndex(y + k, H)) * std::size_t(W) + std::size_t(x)];
-                *dst = ClampByte((acc + (1u << 19)) >> 20);
-            }
+        std::uint16_t* out = &ring[std::size_t(row % taps) * n];
+        for (std::size_t i = 0; i < n; ++i) out[i] = std::uint16_t((acc[i] + 8) >> 4);
+    };
+    for (int y = 0; y < H; ++y) {
+        // Rows above y are already written, but their x-blurred copies are
+        // in the ring; rows below y are still the source.
+        while (ready < std::min(H - 1, y + reach)) blurRow(++ready);
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = -reach; k <= reach; ++k) {
+            const std::uint16_t* src = &ring[std::size_t(ClampIndex(y + k, H) % taps) * n];
+            std::uint32_t w = weight[std::size_t(k + reach)];
+            for (std::size_t i = 0; i < n; ++i) acc[i] += w * src[i];
         }
+        std::uint8_t* dst = picture.ScanLine(y);
+        for (std::size_t i = 0; i < n; ++i) dst[i] = std::uint8_t((acc[i] + (1u << 19)) >> 20);
     }
 }
 
@@ -240,33 +232,55 @@ void Sharpen(TBitmap& picture, int intensity, int neighbourhood) {
     Make24(picture);
     if (picture.Empty()) return;
     int reach = std::max(0, std::min(neighbourhood, 64) / 2);
-    double factor = double(intensity) / 10;
-    double area = double(2 * reach + 1) * (2 * reach + 1);
-    Planes s = Split(picture);
-    int W = s.W, H = s.H;
-    std::vector<std::uint32_t> rowSum(std::size_t(W) * std::size_t(H));
-    for (std::size_t c = 0; c < 3; ++c) {
-        const std::vector<std::uint16_t>& in = s.P[c];
-        for (int y = 0; y < H; ++y) {
-            const std::uint16_t* row = &in[std::size_t(y) * std::size_t(W)];
-            std::uint32_t* out = &rowSum[std::size_t(y) * std::size_t(W)];
-            for (int x = 0; x < W; ++x) {
-                std::uint32_t acc = 0;
-                for (int k = -reach; k <= reach; ++k) acc += row[ClampIndex(x + k, W)];
-                out[x] = acc;
-            }
+    int taps = 2 * reach + 1;
+    // The result is computed as the exact fraction
+    //   (10 * area * v + intensity * (area * v - sum)) / (10 * area)
+    // truncated toward zero. Its numerator and denominator are integers below
+    // 2^53, so double holds them exactly; a quotient that is an integer comes
+    // out exact, and any other lies at least 1 / (10 * area) from an integer,
+    // far more than the division's rounding, so truncating the double
+    // quotient truncates the exact one. (Plain floating point, with 0.3 not
+    // exactly representable, could land just below an exact integer.)
+    const double area = double(taps) * taps;
+    const double scaleV = area * (10.0 + intensity);
+    const double scaleSum = double(intensity);
+    const double denominator = 10.0 * area;
+    const int W = picture.Width(), H = picture.Height();
+    const std::size_t n = std::size_t(W) * 3;
+    // Per source row: the row itself and its sums over `taps` pixels along x
+    // (at most 65 * 255, 16 bits), in rings indexed by source row.
+    std::vector<std::uint8_t> original(std::size_t(taps) * n);
+    std::vector<std::uint16_t> rowSum(std::size_t(taps) * n);
+    std::vector<std::uint8_t> padded(std::size_t(W + 2 * reach) * 3);
+    std::vector<std::uint32_t> acc(n);
+    int ready = -1;
+    auto sumRow = [&](int row) {
+        const std::uint8_t* src = picture.ScanLine(row);
+        std::memcpy(&original[std::size_t(row % taps) * n], src, n);
+        PadRow(src, W, reach, padded.data());
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = 0; k < taps; ++k) {
+            const std::uint8_t* p = padded.data() + std::size_t(k) * 3;
+            for (std::size_t i = 0; i < n; ++i) acc[i] += p[i];
         }
-        for (int y = 0; y < H; ++y) {
-            std::uint8_t* dst = picture.ScanLine(y) + c;
-            const std::uint16_t* row = &in[std::size_t(y) * std::size_t(W)];
-            for (int x = 0; x < W; ++x, dst += 3) {
-                std::uint32_t acc = 0;
-                for (int k = -reach; k <= reach; ++k)
-                    acc += rowSum[std::size_t(ClampIndex(y + k, H)) * std::size_t(W) + std::size_t(x)];
-                double v = row[x];
-                double mean = double(acc) / area;
-                *dst = ClampByte(std::int64_t(std::trunc(v + factor * (v - mean))));
-            }
+        std::uint16_t* out = &rowSum[std::size_t(row % taps) * n];
+        for (std::size_t i = 0; i < n; ++i) out[i] = std::uint16_t(acc[i]);
+    };
+    for (int y = 0; y < H; ++y) {
+        while (ready < std::min(H - 1, y + reach)) sumRow(++ready);
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = -reach; k <= reach; ++k) {
+            const std::uint16_t* src = &rowSum[std::size_t(ClampIndex(y + k, H) % taps) * n];
+            for (std::size_t i = 0; i < n; ++i) acc[i] += src[i];
+        }
+        const std::uint8_t* v = &original[std::size_t(y % taps) * n];
+        std::uint8_t* dst = picture.ScanLine(y);
+        for (std::size_t i = 0; i < n; ++i) {
+            // v + (intensity / 10) * (v - sum / area), as one fraction of
+            // integers: exact in double (all terms are below 2^53), and the
+            // quotient truncates exactly (see above).
+            double numerator = scaleV * v[i] - scaleSum * double(acc[i]);
+            dst[i] = ClampByte(std::int64_t(numerator / denominator));
         }
     }
 }
@@ -275,23 +289,33 @@ void ApplyKernel3x3(TBitmap& picture, const std::array<int, 9>& kernel, int divi
     if (divisor == 0) throw EInvalidGraphicOperation("滤镜除数为 0");
     Make24(picture);
     if (picture.Empty()) return;
-    Planes s = Split(picture);
-    int W = s.W, H = s.H;
+    const int W = picture.Width(), H = picture.Height();
+    const std::size_t n = std::size_t(W) * 3, stride = n + 6;
+    // The padded source rows y - 1, y and y + 1 (by source row modulo 3):
+    // row y - 1 is already overwritten when row y is computed.
+    std::vector<std::uint8_t> rows(3 * stride);
+    std::vector<std::int32_t> acc(n);
+    int ready = -1;
     for (int y = 0; y < H; ++y) {
-        std::uint8_t* dst = picture.ScanLine(y);
-        int rows[3] = {ClampIndex(y - 1, H), y, ClampIndex(y + 1, H)};
-        for (int x = 0; x < W; ++x) {
-            int cols[3] = {ClampIndex(x - 1, W), x, ClampIndex(x + 1, W)};
-            for (std::size_t c = 0; c < 3; ++c) {
-                const std::vector<std::uint16_t>& in = s.P[c];
-                std::int64_t acc = 0;
-                for (int j = 0; j < 3; ++j) {
-                    std::size_t base = std::size_t(rows[j]) * std::size_t(W);
-                    for (int i = 0; i < 3; ++i)
-                        acc += std::int64_t(kernel[std::size_t(j * 3 + i)]) * in[base + std::size_t(cols[i])];
-                }
-                dst[std::size_t(x) * 3 + c] = ClampByte(acc / divisor);
+        while (ready < std::min(H - 1, y + 1)) {
+            ++ready;
+            PadRow(picture.ScanLine(ready), W, 1, &rows[std::size_t(ready % 3) * stride]);
+        }
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int j = 0; j < 3; ++j) {
+            const std::uint8_t* src = &rows[std::size_t(ClampIndex(y + j - 1, H) % 3) * stride];
+            for (int i = 0; i < 3; ++i) {
+                std::int32_t k = kernel[std::size_t(j * 3 + i)];
+                if (k == 0) continue;
+                const std::uint8_t* p = src + i * 3;
+                for (std::size_t x = 0; x < n; ++x) acc[x] += k * std::int32_t(p[x]);
             }
+        }
+        std::uint8_t* dst = picture.ScanLine(y);
+        if (divisor == 1) {
+            for (std::size_t x = 0; x < n; ++x) dst[x] = std::uint8_t(std::min(255, std::max(0, acc[x])));
+        } else {
+            for (std::size_t x = 0; x < n; ++x) dst[x] = ClampByte(acc[x] / divisor);
         }
     }
 }

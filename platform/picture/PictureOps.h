@@ -121,8 +121,9 @@ void ConvertToGray(TBitmap& picture);
 void Blur(TBitmap& picture, double radius);
 // v := clamp(trunc(v + (intensity / 10) * (v - mean))), mean being the
 // average over the square of side 2 * (neighbourhood / 2) + 1 around the
-// pixel (the pixel included; 5 x 5 for neighbourhood 4), in double
-// arithmetic.
+// pixel (the pixel included; 5 x 5 for neighbourhood 4), neighbourhoods
+// beyond 64 taken as 64. The value is the formula's exact one (computed as a
+// fraction of integers), truncated toward zero.
 void Sharpen(TBitmap& picture, int intensity, int neighbourhood);
 // A 3 x 3 kernel, rows top to bottom, applied as a correlation:
 // out(x, y) = clamp((sum over dy, dx of k[dy + 1][dx + 1] * in(x + dx, y + dy)) / divisor)

@@ -20,7 +20,7 @@
 // tRNS turned into alpha. Gamma is not applied.
 //
 // Written: signature, IHDR (8-bit RGB, not interlaced), pHYs (3780 x 3780
-// pixels per metre = 96 dots per inch), IDAT, IEND.
+// pixels per metre = 96 dots per inch), IDAT (zlib level 3), IEND.
 
 #include <csetjmp>
 #include <cstring>
@@ -38,6 +38,9 @@ namespace picture_codec {
 namespace {
 
 constexpr png_uint_32 kPixelsPerMetre96Dpi = 3780;
+// zlib level 3 with libpng's adaptive row filters: on photo-like frames about
+// twice as fast as the default level 6 for files some 15% larger.
+constexpr int kCompressionLevel = 3;
 
 struct Messages {
     char Text[256] = {0};
@@ -194,6 +197,7 @@ bool RunEncode(WriteState* s, const TBitmap* frame) {
     if (!s->Info) return false;
     if (setjmp(png_jmpbuf(s->Png))) return false;
     png_set_write_fn(s->Png, s, WriteBytes, FlushBytes);
+    png_set_compression_level(s->Png, kCompressionLevel);
     png_set_IHDR(s->Png, s->Info, png_uint_32(frame->Width()), png_uint_32(frame->Height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(s->Png, s->Info, kPixelsPerMetre96Dpi, kPixelsPerMetre96Dpi, PNG_RESOLUTION_METER);
