@@ -15,10 +15,13 @@
 //   top-down and run-length BMP            read as the BMP reader does
 //
 // Errors:
-//   EPictureError        damaged, truncated or unreadable content, or a
-//                        declared size above 65,535 on a side or above
-//                        TBitmap::kMaxPixelBytes as 24-bit rows (checked
-//                        before anything is allocated); message says which
+//   EPictureError        damaged or truncated content (a file must reach
+//                        its end marker: JPEG EOI, PNG IEND), or a declared
+//                        size above 65,535 on a side or above
+//                        TBitmap::kMaxPixelBytes as 24-bit rows (PNG and
+//                        TIFF: as 32-bit rows, the decoders' RGBA working
+//                        copy), checked before any pixel is allocated; the
+//                        message says which
 //   EPictureUnsupported  (an EPictureError) content of no known format with
 //                        no usable extension, or GIF while the GIF codec is
 //                        not plugged in

@@ -82,11 +82,13 @@ tmsize_t MemWrite(thandle_t h, void* buf, tmsize_t size) {
 
 toff_t MemSeek(thandle_t h, toff_t offset, int whence) {
     auto* f = static_cast<MemoryFile*>(h);
-    std::uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->Pos : f->Size;
-    std::uint64_t target = base + offset;  // libtiff passes negative moves as wrapped values
-    if (whence == SEEK_SET) target = offset;
-    // Reading: a position past the end is allowed (a read there gives 0
-    // bytes). Writing: libtiff seeks to the end before it appends.
+    // Offsets are unsigned; a move backwards arrives wrapped around and the
+    // unsigned sum wraps back.
+    std::uint64_t target = offset;
+    if (whence == SEEK_CUR) target += f->Pos;
+    if (whence == SEEK_END) target += f->Size;
+    // A position past the end is allowed: reading there gives 0 bytes,
+    // writing there fills the gap with zeros.
     if (target > (std::uint64_t(1) << 40)) return toff_t(-1);
     f->Pos = target;
     return f->Pos;
