@@ -1,0 +1,171 @@
+// The GIF codec's face: an in-memory model of a GIF87a / GIF89a file (the
+// header with the logical screen and the global colour table, the frames
+// with their extensions, the trailer) and TGIFImage, the picture that loads,
+// saves and holds it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gif/GIFBase.h"
+#include "gif/GIFColorMap.h"
+#include "gif/GIFDIB.h"
+#include "gif/GIFDecoder.h"
+#include "gif/GIFEncoders.h"
+#include "gif/GIFExtensions.h"
+#include "gif/GIFItem.h"
+#include "gif/GIFMessages.h"
+#include "gif/GIFSubImage.h"
+#include "gif/GIFTypes.h"
+
+class TGIFPainter;
+
+// Logical screen descriptor, 7 bytes (little-endian):
+//   0 screen width (u16), 2 screen height (u16),
+//   4 packed: bit 7 global table, bits 4-6 colour resolution, bit 3 sorted,
+//     bits 0-2 table size (bits - 1),
+//   5 background colour index, 6 pixel aspect ratio
+struct TLogicalScreenDescriptor {
+    std::uint16_t ScreenWidth = 0;
+    std::uint16_t ScreenHeight = 0;
+    std::uint8_t PackedFields = 0;
+    std::uint8_t BackgroundColorIndex = 0;
+    std::uint8_t AspectRatio = 0;
+};
+
+class TGIFHeader : public TGIFItem {
+public:
+    explicit TGIFHeader(TGIFImage* image);
+    ~TGIFHeader() override;
+
+    void Assign(TObject* source) override;
+    TGIFVersion GetVersion() override;
+    void SaveToStream(TStream& stream) override;
+    void LoadFromStream(TStream& stream) override;
+
+    void Clear();
+    void Prepare();
+    TColor GetBackgroundColor();
+    void SetBackgroundColor(TColor color);
+    std::uint8_t GetBackgroundColorIndex() const { return FLogicalScreenDescriptor.BackgroundColorIndex; }
+    void SetBackgroundColorIndex(int index);
+    // Stores the index as it is, without the range check (used by remaps).
+    void SetBackgroundColorIndexRaw(std::uint8_t index) { FLogicalScreenDescriptor.BackgroundColorIndex = index; }
+    int GetBitsPerPixel() const { return FColorMap->GetBitsPerPixel(); }
+    int GetColorResolution() const { return FColorMap->GetBitsPerPixel() - 1; }
+
+    TGIFGlobalColorMap* ColorMap() const { return FColorMap.get(); }
+    TLogicalScreenDescriptor& Descriptor() { return FLogicalScreenDescriptor; }
+    const TLogicalScreenDescriptor& Descriptor() const { return FLogicalScreenDescriptor; }
+
+private:
+    TLogicalScreenDescriptor FLogicalScreenDescriptor;
+    std::unique_ptr<TGIFGlobalColorMap> FColorMap;
+};
+
+class TGIFTrailer : public TGIFItem {
+public:
+    explicit TGIFTrailer(TGIFImage* image) : TGIFItem(image) {}
+    void SaveToStream(TStream& stream) override;
+    void LoadFromStream(TStream& stream) override;
+};
+
+class TGIFImageList : public TGIFList {
+public:
+    explicit TGIFImageList(TGIFImage* image) : TGIFList(image) {}
+    TGIFSubImage* GetImage(int index) const { return static_cast<TGIFSubImage*>(GetItem(index)); }
+    void SetImage(int index, TGIFSubImage* subImage) { SetItem(index, subImage); }
+    void SaveToStream(TStream& stream) override;
+    // parent: the owning TGIFImage.
+    void LoadFromStream(TStream& stream, TObject* parent) override;
+};
+
+// The list of painters drawing an image, guarded by its own lock.
+struct TGIFPainterList {
+    std::mutex Lock;
+    std::vector<TGIFPainter*> Items;  // not owned
+};
+
+class TGIFImage : public gifbase::TGraphic {
+public:
+    TGIFImage();
+    ~TGIFImage() override;
+    TGIFImage(const TGIFImage&) = delete;
+    TGIFImage& operator=(const TGIFImage&) = delete;
+
+    // ---- graphic
+    bool Equals(gifbase::TGraphic* graphic) override;
+    bool GetEmpty() override;
+    int GetWidth() override;
+    int GetHeight() override;
+    void SetWidth(int value) override;
+    void SetHeight(int value) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    virtual HPALETTE GetPalette();
+    virtual void SetPalette(HPALETTE value);
+    virtual void Warning(TObject* sender, TGIFSeverity severity, const std::string& message);
+
+    // ---- container
+    void Clear();
+    void NewImage() { Clear(); }
+    // A bitmap (or another graphic) becomes a new frame; a TGIFSubImage of
+    // this image is appended as it is. Returns the frame's index.
+    int Add(TObject* source);
+    TGIFVersion GetVersion();
+    int GetColorResolution();
+    int GetBitsPerPixel();
+    std::uint8_t GetBackgroundColorIndex() const { return FHeader->GetBackgroundColorIndex(); }
+    void SetBackgroundColorIndex(int index) { FHeader->SetBackgroundColorIndex(index); }
+    TColor GetBackgroundColor() { return FHeader->GetBackgroundColor(); }
+    void SetBackgroundColor(TColor color) { FHeader->SetBackgroundColor(color); }
+    std::uint8_t GetAspectRatio() const { return FHeader->Descriptor().AspectRatio; }
+    void SetAspectRatio(std::uint8_t value) { FHeader->Descriptor().AspectRatio = value; }
+    TGIFGlobalColorMap* GetColorMap() const { return FHeader->ColorMap(); }
+    bool GetIsTransparent();
+    bool GetDoDither() const;
+    void FreeBitmap();
+    void Pack();
+    void PaintStop();
+
+    TGIFDrawOptions GetDrawOptions() const { return FDrawOptions; }
+    void SetDrawOptions(TGIFDrawOptions value);
+    int GetAnimationSpeed() const { return FAnimationSpeed; }
+    void SetAnimationSpeed(int value);
+    int GetReductionBits() const { return FColorReductionBits; }
+    void SetReductionBits(int value);
+
+    TGIFImageList* Images() const { return FImages.get(); }
+    TGIFHeader* Header() const { return FHeader.get(); }
+    TBitmap* BitmapCache() const { return FBitmap.get(); }
+    TGIFPainterList& Painters() { return FPainters; }
+
+    // Written directly, without checks.
+    TColorReduction ColorReduction = GIFImageDefaultColorReduction;
+    TDitherMode DitherMode = GIFImageDefaultDitherMode;
+    TGIFCompression Compression = GIFImageDefaultCompression;
+    TGIFWarning OnWarning;
+    gifbase::TThreadPriority ThreadPriority = GIFImageDefaultThreadPriority;
+    TColor DrawBackgroundColor = clNone;
+    TNotifyEvent OnPaintStart;
+    TNotifyEvent OnPaintFrame;
+    TNotifyEvent OnAfterPaintFrame;
+    TNotifyEvent OnPaintLoop;
+    TNotifyEvent OnPaintEnd;
+
+private:
+    bool FDrawing = false;       // set while painting
+    bool FPaletteGuard = false;  // set while GetPalette runs
+    std::unique_ptr<TGIFImageList> FImages;
+    std::unique_ptr<TGIFHeader> FHeader;
+    HPALETTE FGlobalPalette = nullptr;  // owned
+    TGIFPainterList FPainters;
+    TGIFDrawOptions FDrawOptions;
+    int FColorReductionBits;
+    std::unique_ptr<TBitmap> FBitmap;  // first frame flattened, owned
+    TGIFPainter* FDrawPainter = nullptr;
+    int FAnimationSpeed;
+};

@@ -1,0 +1,413 @@
+#include "gif/GIFSubImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gif/GIFImage.h"
+
+namespace {
+
+constexpr std::uint8_t kImageSeparator = 0x2C;  // ','
+
+int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (c == 0) return 0;
+    return int((a * b * 2 + c) / (2 * c));
+}
+
+}  // namespace
+
+TGIFSubImage::TGIFSubImage(TGIFImage* image)
+    : TGIFItem(image), FLocalPalette(new TGIFLocalColorMap(this)), FExtensions(new TGIFExtensionList(image)) {}
+
+TGIFSubImage::~TGIFSubImage() {
+    if (FImage && FImage->Images()) FImage->Images()->Remove(this);
+    Clear();
+    FExtensions.reset();
+    FLocalPalette.reset();
+    DeleteObject(FPalette);
+    FPalette = nullptr;
+}
+
+void TGIFSubImage::Clear() {
+    FExtensions->Clear();
+    FLocalPalette->Clear();
+    FreeImage();
+    SetBounds(4, 0);
+    SetBounds(3, 0);
+    FTransparent = false;
+    FGCE = nullptr;
+    FreeBitmap();
+    FreeMask();
+}
+
+bool TGIFSubImage::GetEmpty() const { return !FData || FDataSize == 0 || Height() == 0 || Width() == 0; }
+
+std::uint16_t TGIFSubImage::GetBounds(int index) const {
+    switch (index) {
+        case 1: return FImageDescriptor.Left;
+        case 2: return FImageDescriptor.Top;
+        case 3: return FImageDescriptor.Width;
+        case 4: return FImageDescriptor.Height;
+        default: return 0;
+    }
+}
+
+void TGIFSubImage::SetBounds(int index, std::uint16_t value) {
+    switch (index) {
+        case 1: DoSetBounds(value, Top(), Width(), Height()); break;
+        case 2: DoSetBounds(Left(), value, Width(), Height()); break;
+        case 3: DoSetBounds(Left(), Top(), value, Height()); break;
+        case 4: DoSetBounds(Left(), Top(), Width(), value); break;
+        default: break;
+    }
+}
+
+void TGIFSubImage::DoSetBounds(int left, int top, int width, int height) {
+    const bool sizeChanged = width != Width() || height != Height();
+    FImageDescriptor.Left = std::uint16_t(left);
+    FImageDescriptor.Top = std::uint16_t(top);
+    FImageDescriptor.Width = std::uint16_t(width);
+    FImageDescriptor.Height = std::uint16_t(height);
+    if (sizeChanged) {
+        FreeBitmap();
+        FreeMask();
+        FreeImage();
+        NewImage();
+    }
+    if (!FImage) return;
+    // The frame grows the logical screen; a screen that already had a size
+    // is reported as too small.
+    bool warned = false;
+    if (FImage->GetWidth() < Left() + Width()) {
+        if (FImage->GetWidth() > 0) {
+            warned = true;
+            Warning(gsWarning, sBadWidth);
+        }
+        FImage->SetWidth(Left() + Width());
+    }
+    if (FImage->GetHeight() < Top() + Height()) {
+        if (FImage->GetHeight() > 0) {
+            warned = true;
+            Warning(gsWarning, sBadHeight);
+        }
+        FImage->SetHeight(Top() + Height());
+    }
+    if (warned) Warning(gsWarning, sScreenSizeExceeded);
+}
+
+TRect TGIFSubImage::GetBoundsRect() const { return TRect(Left(), Top(), Left() + Width(), Top() + Height()); }
+
+void TGIFSubImage::SetBoundsRect(const TRect& r) {
+    DoSetBounds(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+}
+
+TRect TGIFSubImage::GetClientRect() const { return TRect(0, 0, Width(), Height()); }
+
+void TGIFSubImage::SetInterlaced(bool value) {
+    if (value)
+        FImageDescriptor.PackedFields |= 0x40;
+    else
+        FImageDescriptor.PackedFields &= std::uint8_t(~0x40);
+}
+
+TGIFVersion TGIFSubImage::GetVersion() {
+    TGIFVersion version = FLocalPalette->Optimized() ? gv89a : TGIFItem::GetVersion();
+    for (int i = 0; version < gv89a && i < FExtensions->GetCount(); ++i)
+        version = std::max(version, FExtensions->GetExtension(i)->GetVersion());
+    return version;
+}
+
+std::uint8_t* TGIFSubImage::GetScanline(int y) {
+    if (y < 0 || y > Height() - 1) RaiseGIFError(sBadPixelCoordinates);
+    NeedImage();
+    return FData.get() + std::int64_t(y) * Width();
+}
+
+std::uint8_t TGIFSubImage::GetPixel(int x, int y) {
+    if (x < 0 || x > Width() - 1) RaiseGIFError(sBadPixelCoordinates);
+    return GetScanline(y)[x];
+}
+
+void TGIFSubImage::NewImage() {
+    FreeImage();
+    const std::int64_t size = std::int64_t(Width()) * Height();
+    if (size == 0) return;
+    if (size > kMaxFramePixels) RaiseGIFError(sBadDimension);
+    FData.reset(new std::uint8_t[std::size_t(size)]());
+    FDataSize = size;
+}
+
+void TGIFSubImage::FreeImage() {
+    FData.reset();
+    FDataSize = 0;
+}
+
+void TGIFSubImage::NeedImage() {
+    if (!FData) NewImage();
+    if (FDataSize == 0) RaiseGIFError(sEmptyImage);
+}
+
+HPALETTE TGIFSubImage::GetPalette() {
+    if (FBitmap && FBitmap->Palette()) return FBitmap->Palette();
+    if (FPalette) return FPalette;
+    if (FImage && FImage->GetDoDither()) {
+        FPalette = WebPalette();
+        return FPalette;
+    }
+    if (FLocalPalette->Count() > 0) {
+        FPalette = FLocalPalette->ExportPalette();
+        return FPalette;
+    }
+    return FImage ? FImage->GetPalette() : nullptr;
+}
+
+void TGIFSubImage::SetPalette(HPALETTE value) {
+    if (value == FPalette) return;
+    DeleteObject(FPalette);
+    FPalette = value;
+    if (FBitmap && FBitmap->Palette() != value) {
+        FBitmap.reset();
+        if (FImage) {
+            FImage->PaletteModified = true;
+            FImage->Changed(this);
+        }
+    }
+}
+
+void TGIFSubImage::FreeBitmap() { FBitmap.reset(); }
+
+void TGIFSubImage::FreeMask() {
+    FTransparencyMask.reset();
+    FMaskStale = true;
+}
+
+TGIFColorMap* TGIFSubImage::ActiveColorMap() const {
+    if (FLocalPalette->Count() > 0) return FLocalPalette.get();
+    if (FImage && FImage->GetColorMap()->Count() > 0) return FImage->GetColorMap();
+    return FLocalPalette.get();
+}
+
+void TGIFSubImage::Prepare() {
+    std::uint8_t packed = FImageDescriptor.PackedFields & 0x58;  // interlaced and reserved bits stay
+    if (FLocalPalette->Count() > 0) {
+        packed |= 0x80;
+        if (FLocalPalette->Optimized()) packed |= 0x20;
+        packed |= std::uint8_t(GetColorResolution() & 7);
+    }
+    FImageDescriptor.PackedFields = packed;
+}
+
+// Extensions, then (unless the frame has no pixels) ',', left, top, width,
+// height (u16 each), packed, the local table and the image data.
+void TGIFSubImage::SaveToStream(TStream& stream) {
+    FExtensions->SaveToStream(stream);
+    if (GetEmpty()) return;
+    Prepare();
+    const TImageDescriptor& d = FImageDescriptor;
+    std::uint8_t b[10] = {kImageSeparator,
+                          std::uint8_t(d.Left),
+                          std::uint8_t(d.Left >> 8),
+                          std::uint8_t(d.Top),
+                          std::uint8_t(d.Top >> 8),
+                          std::uint8_t(d.Width),
+                          std::uint8_t(d.Width >> 8),
+                          std::uint8_t(d.Height),
+                          std::uint8_t(d.Height >> 8),
+                          d.PackedFields};
+    stream.WriteBuffer(b, 10);
+    FLocalPalette->SaveToStream(stream);
+    Compress(stream);
+}
+
+// The extensions in front of the frame, then the image when an image
+// separator follows. A frame may claim up to 65535 x 65535 pixels; it is
+// refused before any allocation when that is more than kMaxFramePixels or
+// more than its image data could ever produce.
+void TGIFSubImage::LoadFromStream(TStream& stream) {
+    Clear();
+    FExtensions->LoadFromStream(stream, this);
+    std::uint8_t b = 0;
+    if (!TryReadStreamByte(stream, b)) return;
+    stream.Seek(-1, soCurrent);
+    // The trailer, a 0 byte or anything else that is not an image: the frame
+    // holds only its extensions, and the frame list looks at the byte.
+    if (b != kImageSeparator) return;
+
+    std::uint8_t d[10];
+    ReadExact(stream, d, 10);
+    FImageDescriptor.Separator = d[0];
+    FImageDescriptor.Left = std::uint16_t(d[1] | (d[2] << 8));
+    FImageDescriptor.Top = std::uint16_t(d[3] | (d[4] << 8));
+    FImageDescriptor.Width = std::uint16_t(d[5] | (d[6] << 8));
+    FImageDescriptor.Height = std::uint16_t(d[7] | (d[8] << 8));
+    FImageDescriptor.PackedFields = d[9];
+    if (Width() == 0 || Height() == 0) {
+        FImageDescriptor.Width = std::uint16_t(FImage ? FImage->GetWidth() : 0);
+        FImageDescriptor.Height = std::uint16_t(FImage ? FImage->GetHeight() : 0);
+        Warning(gsWarning, sScreenSizeExceeded);
+    }
+    if (FImageDescriptor.PackedFields & 0x80) {
+        int count = 2 << (FImageDescriptor.PackedFields & 7);
+        if (count < 2 || count > 256) RaiseGIFError(sImageBadColorSize);
+        FLocalPalette->LoadFromStream(stream, count);
+    }
+    const std::int64_t pixels = std::int64_t(Width()) * Height();
+    if (pixels > kMaxFramePixels) RaiseGIFError(sBadDimension);
+    if (pixels > TGIFDecoder::MaxPixelsFor(TGIFDecoder::MeasureImageData(stream))) RaiseGIFError(sInvalidData);
+    Decompress(stream);
+}
+
+void TGIFSubImage::Compress(TStream& stream) {
+    int colorCount;
+    int bits;
+    if (FLocalPalette->Count() > 0) {
+        colorCount = FLocalPalette->Count();
+        bits = FLocalPalette->GetBitsPerPixel();
+    } else {
+        bits = FImage ? FImage->GetBitsPerPixel() : 8;
+        colorCount = 1 << bits;
+    }
+    std::unique_ptr<TGIFEncoder> encoder;
+    if (FImage && FImage->Compression == gcRLE)
+        encoder.reset(new TRLEEncoder);
+    else
+        encoder.reset(new TLZWEncoder);
+    encoder->Encode(stream, bits, colorCount, FData.get(), GetInterlaced(), Height(), Width());
+}
+
+void TGIFSubImage::Decompress(TStream& stream) {
+    NewImage();
+    std::uint8_t fill = (FTransparent && FGCE) ? FGCE->GetTransparentColorIndex() : 0;
+    if (FData) std::memset(FData.get(), fill, std::size_t(FDataSize));
+    std::unique_ptr<TGIFDecoder> decoder(
+        new TGIFDecoder(stream, [this](TGIFSeverity severity, const std::string& message) {
+            Warning(severity, message);
+        }));
+    decoder->Decode(FData.get(), Width(), Height(), GetInterlaced());
+}
+
+// ---- import
+
+void TGIFSubImage::Assign(TObject* source) {
+    if (source == this) return;
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (auto* frame = dynamic_cast<TGIFSubImage*>(source)) {
+        AssignFrame(frame);
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
+        AssignBitmap(*bitmap);
+    } else {
+        TGIFItem::Assign(source);
+    }
+}
+
+void TGIFSubImage::AssignFrame(TGIFSubImage* source) {
+    Clear();
+    if (source->GetEmpty()) return;
+    FImageDescriptor = source->FImageDescriptor;
+    FTransparent = source->FTransparent;
+    NewImage();
+    if (FData && source->FData) std::memcpy(FData.get(), source->FData.get(), std::size_t(FDataSize));
+    FLocalPalette->Assign(source->FLocalPalette.get());
+    if (source->FExtensions->GetCount() > 0) {
+        // Copies through the stream form, so the copies are new objects of
+        // this frame and the first graphic control is remembered again.
+        TMemoryStream buffer;
+        source->FExtensions->SaveToStream(buffer);
+        buffer.SetPosition(0);
+        FExtensions->LoadFromStream(buffer, this);
+    }
+    if (source->FBitmap) FBitmap.reset(new TBitmap(*source->FBitmap));
+}
+
+// Bitmaps of 1, 4 and 8 bits keep their own colours. Deeper bitmaps are read
+// as 24 bits and each distinct colour becomes a table entry, so more than
+// 256 colours end in sTooManyColors; reducing them first is the colour
+// reduction's job.
+void TGIFSubImage::AssignBitmap(TBitmap& source) {
+    Clear();
+    if (source.Empty()) return;
+    SetBounds(3, std::uint16_t(source.Width()));
+    SetBounds(4, std::uint16_t(source.Height()));
+    int bits = source.BitCount();
+    FBitmap.reset(new TBitmap(source));
+    if (bits != 1 && bits != 4 && bits != 8) bits = 24;
+    NewImage();
+    if (FImage) FImage->Progress(this, gifbase::psStarting, 0, false, TRect(), sProgressConverting);
+    try {
+        ImportRows(*FBitmap, bits);
+    } catch (...) {
+        if (FImage) FImage->Progress(this, gifbase::psEnding, 0, FImage->PaletteModified, TRect(), sProgressConverting);
+        throw;
+    }
+    if (FImage) FImage->Progress(this, gifbase::psEnding, 100, FImage->PaletteModified, TRect(), sProgressConverting);
+}
+
+void TGIFSubImage::ImportRows(TBitmap& bitmap, int bits) {
+    TPixelFormat format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit;
+    TDIBReader reader(bitmap, format);
+    const int width = Width();
+    const int height = Height();
+    if (bits == 1 || bits == 4) FLocalPalette->ImportPalette(bitmap.Palette());
+    if (bits == 8) FLocalPalette->ImportDIBColors(bitmap);
+
+    // 24 bits: a cache of the last 8 colours met saves the table search for
+    // runs and repeats. Colours go in as stored (blue first), so red and
+    // blue are exchanged once at the end.
+    struct CacheEntry {
+        std::uint32_t Color = 0;
+        int Index = 0;
+        bool Used = false;
+    } cache[8];
+    int current = 0;
+
+    for (int y = 0; y < height; ++y) {
+        if (FImage && y % 32 == 0)
+            FImage->Progress(this, gifbase::psRunning, MulDiv(y, 100, height), false, TRect(), sProgressConverting);
+        const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
+        std::uint8_t* dst = FData.get() + std::int64_t(y) * width;
+        switch (bits) {
+            case 1:
+                for (int x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+                break;
+            case 4:
+                for (int x = 0; x < width; ++x) dst[x] = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
+                break;
+            case 8:
+                std::memcpy(dst, src, std::size_t(width));
+                break;
+            default:
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = src + 3 * x;
+                    std::uint32_t color = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+                    int i = current;
+                    int found = -1;
+                    do {
+                        if (!cache[i].Used) break;
+                        if (cache[i].Color == color) {
+                            found = i;
+                            break;
+                        }
+                        i = (i + 7) % 8;
+                    } while (i != current);
+                    if (found >= 0) {
+                        dst[x] = std::uint8_t(cache[found].Index);
+                        current = found;
+                    } else {
+                        int index = FLocalPalette->AddUnique(color);
+                        dst[x] = std::uint8_t(index);
+                        current = (current + 1) % 8;
+                        cache[current] = {color, index, true};
+                    }
+                }
+                break;
+        }
+    }
+    if (bits == 24 && FLocalPalette->Count() > 0) {
+        std::vector<TGIFColor> colors(FLocalPalette->Data(), FLocalPalette->Data() + FLocalPalette->Count());
+        for (TGIFColor& c : colors) std::swap(c.Red, c.Blue);
+        FLocalPalette->ImportColorMap(colors.data(), int(colors.size()));
+    }
+}

@@ -1,0 +1,100 @@
+// One frame of a GIF image: its image descriptor, pixel data (one colour
+// index a byte), local colour table, the extensions written in front of it
+// and the caches used to draw it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gif/GIFColorMap.h"
+#include "gif/GIFExtensions.h"
+#include "gif/GIFItem.h"
+
+// Image descriptor, 10 bytes as in the file (little-endian):
+//   0 separator 0x2C; 1 left, 3 top, 5 width, 7 height (u16 each);
+//   9 packed: bit 7 local table, bit 6 interlaced, bit 5 sorted,
+//     bits 4-3 reserved, bits 2-0 table size (bits per pixel - 1)
+struct TImageDescriptor {
+    std::uint8_t Separator = 0x2C;
+    std::uint16_t Left = 0;
+    std::uint16_t Top = 0;
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
+    std::uint8_t PackedFields = 0;
+};
+
+class TGIFSubImage : public TGIFItem {
+public:
+    explicit TGIFSubImage(TGIFImage* image);
+    ~TGIFSubImage() override;
+
+    void Assign(TObject* source) override;
+    TGIFVersion GetVersion() override;
+    void SaveToStream(TStream& stream) override;
+    void LoadFromStream(TStream& stream) override;
+
+    void Clear();
+    bool GetEmpty() const;
+    std::uint16_t GetBounds(int index) const;
+    void SetBounds(int index, std::uint16_t value);
+    void DoSetBounds(int left, int top, int width, int height);
+    TRect GetBoundsRect() const;
+    void SetBoundsRect(const TRect& r);
+    TRect GetClientRect() const;
+    bool GetInterlaced() const { return (FImageDescriptor.PackedFields & 0x40) != 0; }
+    void SetInterlaced(bool value);
+    int GetColorResolution() const { return FLocalPalette->GetBitsPerPixel() - 1; }
+    int GetBitsPerPixel() const { return FLocalPalette->GetBitsPerPixel(); }
+    std::uint8_t GetPixel(int x, int y);
+    std::uint8_t* GetScanline(int y);
+    void NewImage();
+    void FreeImage();
+    void NeedImage();
+    HPALETTE GetPalette();
+    void SetPalette(HPALETTE value);
+    void FreeBitmap();
+    void FreeMask();
+    // Computes the table bits of the packed byte before writing.
+    void Prepare();
+    // The frame's image data: the code-size byte, the codes, the terminator.
+    void Compress(TStream& stream);
+    void Decompress(TStream& stream);
+    // The local table when it has entries, else the image's global table
+    // when that has entries, else the (empty) local table.
+    TGIFColorMap* ActiveColorMap() const;
+
+    int Left() const { return FImageDescriptor.Left; }
+    int Top() const { return FImageDescriptor.Top; }
+    int Width() const { return FImageDescriptor.Width; }
+    int Height() const { return FImageDescriptor.Height; }
+    const TImageDescriptor& Descriptor() const { return FImageDescriptor; }
+    std::uint8_t* Data() { return FData.get(); }
+    const std::uint8_t* Data() const { return FData.get(); }
+    std::int64_t DataSize() const { return FDataSize; }
+    TGIFLocalColorMap* ColorMap() const { return FLocalPalette.get(); }
+    TGIFExtensionList* Extensions() const { return FExtensions.get(); }
+    bool HasTransparency() const { return FTransparent; }
+    void SetHasTransparency(bool value) { FTransparent = value; }
+    TGIFGraphicControlExtension* FirstGraphicControl() const { return FGCE; }
+    void SetFirstGraphicControl(TGIFGraphicControlExtension* gce) { FGCE = gce; }
+    TBitmap* Bitmap() const { return FBitmap.get(); }
+    bool HasBitmap() const { return FBitmap != nullptr; }
+
+private:
+    void AssignFrame(TGIFSubImage* source);
+    void AssignBitmap(TBitmap& source);
+    void ImportRows(TBitmap& bitmap, int bits);
+
+    std::unique_ptr<TBitmap> FBitmap;            // rendered picture cache
+    std::unique_ptr<TBitmap> FTransparencyMask;  // 1 bit a pixel, set = transparent
+    bool FMaskStale = true;
+    HPALETTE FPalette = nullptr;  // owned cache for drawing
+    std::unique_ptr<std::uint8_t[]> FData;
+    std::int64_t FDataSize = 0;
+    std::unique_ptr<TGIFLocalColorMap> FLocalPalette;
+    TImageDescriptor FImageDescriptor;
+    std::unique_ptr<TGIFExtensionList> FExtensions;
+    bool FTransparent = false;
+    TGIFGraphicControlExtension* FGCE = nullptr;  // lives in FExtensions
+};
