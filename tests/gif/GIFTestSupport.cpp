@@ -1,0 +1,132 @@
+#include "GIFTestSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace giftest {
+
+Bytes Hex(const std::string& text) {
+    Bytes out;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) out.push_back(std::uint8_t(std::stoul(token, nullptr, 16)));
+    return out;
+}
+
+std::string ToHex(const Bytes& bytes) {
+    std::string s;
+    char buf[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
+        if (i) s += ' ';
+        s += buf;
+    }
+    return s;
+}
+
+Bytes SaveToBytes(TGIFImage& image) {
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+void LoadFromBytes(TGIFImage& image, const Bytes& bytes) {
+    TMemoryStream stream(bytes);
+    image.LoadFromStream(stream);
+}
+
+Bytes EncodeFrame(TGIFCompression compression, int bitsPerPixel, int colorCount, const Bytes& pixels, int width,
+                  int height, bool interlaced) {
+    TMemoryStream stream;
+    if (compression == gcRLE) {
+        TRLEEncoder encoder;
+        encoder.Encode(stream, bitsPerPixel, colorCount, pixels.empty() ? nullptr : pixels.data(), interlaced,
+                       height, width);
+    } else {
+        TLZWEncoder encoder;
+        encoder.Encode(stream, bitsPerPixel, colorCount, pixels.empty() ? nullptr : pixels.data(), interlaced,
+                       height, width);
+    }
+    return stream.Bytes();
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gif_tests_XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    Dir = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(Dir, ec);
+}
+
+RunResult RunTool(const std::vector<std::string>& argv) {
+    RunResult result;
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipefd[1]);
+    if (rc != 0) {
+        close(pipefd[0]);
+        return result;
+    }
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) result.Out.append(buf, std::size_t(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool ToolExists(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+Bytes ReadFile(const std::string& path) { return ReadWholeFile(path); }
+
+void WarningLog::Attach(TGIFImage& image) {
+    image.OnWarning = [this](TObject*, TGIFSeverity, const std::string& message) { Messages.push_back(message); };
+}
+
+void MakeIndexedImage(TGIFImage& image, int bits, const Bytes& pixels, int width, int height, bool interlaced) {
+    auto* frame = new TGIFSubImage(&image);
+    image.Add(frame);
+    for (int i = 0; i < (1 << bits); ++i)
+        frame->ColorMap()->Add(RGBColor(std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7)));
+    frame->DoSetBounds(0, 0, width, height);
+    frame->SetInterlaced(interlaced);
+    std::copy(pixels.begin(), pixels.end(), frame->Data());
+}
+
+}  // namespace giftest

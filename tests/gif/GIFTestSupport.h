@@ -1,0 +1,61 @@
+// Helpers shared by the GIF codec tests: byte strings, a temporary folder,
+// running the independent checking tools, and small images made in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gif/GIFImage.h"
+
+namespace giftest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "08 07 00" -> bytes.
+Bytes Hex(const std::string& text);
+std::string ToHex(const Bytes& bytes);
+
+Bytes SaveToBytes(TGIFImage& image);
+void LoadFromBytes(TGIFImage& image, const Bytes& bytes);
+
+// The image data of one frame written by the chosen encoder.
+Bytes EncodeFrame(TGIFCompression compression, int bitsPerPixel, int colorCount, const Bytes& pixels,
+                  int width, int height, bool interlaced = false);
+
+// A private folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string Path(const std::string& name) const { return Dir + "/" + name; }
+
+private:
+    std::string Dir;
+};
+
+// Runs a command without a shell; returns the exit status and stdout.
+struct RunResult {
+    int Status = -1;
+    std::string Out;
+};
+RunResult RunTool(const std::vector<std::string>& argv);
+bool ToolExists(const std::string& path);
+
+void WriteFile(const std::string& path, const Bytes& bytes);
+Bytes ReadFile(const std::string& path);
+
+// Warnings of an image, collected in order.
+struct WarningLog {
+    std::vector<std::string> Messages;
+    void Attach(TGIFImage& image);
+};
+
+// A one-frame image of the given size whose local table has 2^bits distinct
+// colours, holding the pixels given.
+void MakeIndexedImage(TGIFImage& image, int bits, const Bytes& pixels, int width, int height, bool interlaced);
+
+}  // namespace giftest
