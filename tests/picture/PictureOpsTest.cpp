@@ -32,6 +32,8 @@ struct PixelCase {
     Rgb Out;
 };
 
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.Name; }
+
 class EditListPixel : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(EditListPixel, GivesTheExactColour) {
@@ -42,7 +44,7 @@ TEST_P(EditListPixel, GivesTheExactColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EditListPixel,
+    Picture, EditListPixel,
     ::testing::Values(
         PixelCase{"grey of red", {2}, {}, {255, 0, 0}, {53, 53, 53}},
         PixelCase{"grey of green", {2}, {}, {0, 255, 0}, {181, 181, 181}},
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"rgb before grey", {2, 10}, WithValues({{0, 255}}), {0, 0, 0}, {53, 53, 53}},
         PixelCase{"brightness before rgb offsets", {8, 10}, WithValues({{3, 255}, {0, -100}}), {0, 0, 0},
                   {155, 255, 255}}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& info) { return TestName(info.param.Name); });
 
 // ---- contrast over two pixels
 
@@ -74,6 +76,8 @@ struct ContrastCase {
     int Dark;  // result for 0 (mean 50)
     int Light;  // result for 100
 };
+
+void PrintTo(const ContrastCase& c, std::ostream* os) { *os << "contrast " << c.Amount; }
 
 class ContrastTable : public ::testing::TestWithParam<ContrastCase> {};
 
@@ -87,7 +91,7 @@ TEST_P(ContrastTable, MovesAwayFromTheMeanWithTruncation) {
     EXPECT_EQ(At(b, 1, 0)[1], 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ContrastTable,
+INSTANTIATE_TEST_SUITE_P(Picture, ContrastTable,
                          ::testing::Values(ContrastCase{0, 0, 100},        // f = 65536: unchanged
                                            ContrastCase{1, 0, 104},        // f = 72089: 54.99 truncates to 54
                                            ContrastCase{10, 0, 150},       // f = 131072
@@ -96,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ContrastTable,
                                            ContrastCase{100, 0, 255},      // f = 720896
                                            ContrastCase{1000, 0, 255},     // clamped to 100
                                            ContrastCase{INT_MAX, 0, 255},  // no overflow
-                                           ContrastCase{INT_MIN, 50, 50}));
+                                           ContrastCase{INT_MIN, 50, 50}),
+                         [](const auto& info) { return TestName("n" + std::to_string(info.param.Amount)); });
 
-TEST(Contrast, BlueChannelUsesItsOwnMean) {
+TEST(ContrastEdit, BlueChannelUsesItsOwnMean) {
     TBitmap b = MakeBitmap({{{0, 30, 7}, {100, 30, 9}}});
     Contrast(b, 10);  // blue mean 8: 8 - 2 and 8 + 2
     EXPECT_EQ(At(b, 0, 0)[2], 6);
@@ -132,6 +137,8 @@ struct KernelCase {
     Grid Out;
 };
 
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.Name; }
+
 class KernelTable : public ::testing::TestWithParam<KernelCase> {};
 
 TEST_P(KernelTable, GivesTheExactGrid) {
@@ -142,7 +149,7 @@ TEST_P(KernelTable, GivesTheExactGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, KernelTable,
+    Picture, KernelTable,
     ::testing::Values(
         KernelCase{"edges", kPresetEdges, 20, 40, {{20, 20, 20}, {20, 0, 20}, {20, 20, 20}}},
         KernelCase{"edges, white spot", kPresetEdges, 0, 255, {{255, 255, 255}, {255, 0, 255}, {255, 255, 255}}},
@@ -151,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"emboss", kPresetEmboss, 50, 150, {{150, 50, 0}, {150, 150, 0}, {150, 50, 0}}},
         KernelCase{"emboss, white spot", kPresetEmboss, 0, 255, {{255, 0, 0}, {255, 255, 0}, {255, 0, 0}}},
         KernelCase{"high pass", kPresetHighPass, 20, 40, {{20, 0, 20}, {0, 120, 0}, {20, 0, 20}}}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& info) { return TestName(info.param.Name); });
 
-TEST(Kernel, BorderPixelsRepeatTheEdge) {
+TEST(FilterKernel, BorderPixelsRepeatTheEdge) {
     // A spot in the top row of a 3 x 2 picture. Above row 0 the edge row is
     // repeated, so (0, 0) reads the spot through the kernel's right column
     // twice: 50 + 100 * (1 + 1); (2, 0) through the left column twice.
@@ -162,13 +169,13 @@ TEST(Kernel, BorderPixelsRepeatTheEdge) {
     EXPECT_EQ(Channel(b, 0), (Grid{{250, 150, 0}, {150, 50, 0}}));
 }
 
-TEST(Kernel, UnknownPresetAndZeroDivisorAreRefused) {
+TEST(FilterKernel, UnknownPresetAndZeroDivisorAreRefused) {
     TBitmap b = Spot(0, 255);
     EXPECT_THROW(ApplyFilterPreset(b, 1), EInvalidGraphicOperation);
     EXPECT_THROW(ApplyKernel3x3(b, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 0), EInvalidGraphicOperation);
 }
 
-TEST(Kernel, DivisorDividesTowardZero) {
+TEST(FilterKernel, DivisorDividesTowardZero) {
     TBitmap b = Spot(0, 7);
     ApplyKernel3x3(b, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 2);
     EXPECT_EQ(At(b, 1, 1)[0], 3);
@@ -176,7 +183,7 @@ TEST(Kernel, DivisorDividesTowardZero) {
 
 // ---- blur and sharpen
 
-TEST(Blur, KeepsAFlatPictureAndSpreadsASpotSymmetrically) {
+TEST(BlurEdit, KeepsAFlatPictureAndSpreadsASpotSymmetrically) {
     TBitmap flat = Filled(7, 5, {37, 200, 90});
     Blur(flat, kBlurRadius);
     for (int y = 0; y < 5; ++y)
@@ -201,7 +208,7 @@ TEST(Blur, KeepsAFlatPictureAndSpreadsASpotSymmetrically) {
     EXPECT_EQ(At(spot, 0, 7)[0], 0);  // beyond the reach of 6 pixels
 }
 
-TEST(Sharpen, AddsThreeTenthsOfTheDifferenceFromTheFiveByFiveMean) {
+TEST(SharpenEdit, AddsThreeTenthsOfTheDifferenceFromTheFiveByFiveMean) {
     // One row: the 5 x 5 mean is the mean of the 5 pixels around, the edge
     // repeated. 100 + 0.3 * (100 - 60) = 112; 100 + 0.3 * (100 - 80) = 106.
     TBitmap step = MakeBitmap({{{0, 0, 0}, {0, 0, 0}, {100, 100, 100}, {100, 100, 100}, {100, 100, 100}}});
@@ -213,7 +220,7 @@ TEST(Sharpen, AddsThreeTenthsOfTheDifferenceFromTheFiveByFiveMean) {
     EXPECT_EQ(Channel(corner, 2), (Grid{{0, 0, 0, 0, 16}}));
 }
 
-TEST(Effects, OtherDepthsAreConvertedFirst) {
+TEST(EditDepth, OtherDepthsAreConvertedFirst) {
     TBitmap indexed(2, 1, pf8bit);
     indexed.SetPaletteEntries({{10, 20, 30, 0}});
     Negative(indexed);
@@ -223,7 +230,7 @@ TEST(Effects, OtherDepthsAreConvertedFirst) {
 
 // ---- crop
 
-TEST(Crop, KeepsTheColumnsAndRowsInsideTheMargins) {
+TEST(PictureCrop, KeepsTheColumnsAndRowsInsideTheMargins) {
     TBitmap src = Pattern(640, 480);
     TBitmap out = Crop(src, {10, 20, 30, 40});
     ASSERT_EQ(out.Width(), 600);
@@ -244,9 +251,13 @@ struct MarginCase {
     TCropMargins Clamped;
 };
 
-class MarginTable : public ::testing::TestWithParam<MarginCase> {};
+void PrintTo(const MarginCase& c, std::ostream* os) {
+    *os << c.W << "x" << c.H << " margins " << c.In.Left << "," << c.In.Top << "," << c.In.Right << "," << c.In.Bottom;
+}
 
-TEST_P(MarginTable, ValidatesAndClamps) {
+class CropMarginTable : public ::testing::TestWithParam<MarginCase> {};
+
+TEST_P(CropMarginTable, ValidatesAndClamps) {
     const MarginCase& c = GetParam();
     EXPECT_EQ(CropMarginsValid(c.W, c.H, c.In), c.Valid);
     TCropMargins m = ClampCropMargins(c.W, c.H, c.In);
@@ -255,7 +266,7 @@ TEST_P(MarginTable, ValidatesAndClamps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MarginTable,
+    Picture, CropMarginTable,
     ::testing::Values(MarginCase{10, 10, {0, 0, 0, 0}, true, {0, 0, 0, 0}},
                       MarginCase{10, 10, {4, 3, 5, 6}, true, {4, 3, 5, 6}},  // 1 x 1 left
                       MarginCase{10, 10, {-1, 0, 0, -5}, false, {0, 0, 0, 0}},
@@ -267,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MarginCase{0, 0, {1, 0, 0, 0}, false, {0, 0, 0, 0}},
                       MarginCase{0, 0, {0, 0, 0, 0}, true, {0, 0, 0, 0}}));
 
-TEST(Crop, InvalidMarginsAreRefused) {
+TEST(PictureCrop, InvalidMarginsAreRefused) {
     TBitmap src = Pattern(10, 10);
     EXPECT_THROW(Crop(src, {5, 0, 5, 0}), EInvalidGraphicOperation);
     EXPECT_THROW(Crop(src, {-1, 0, 0, 0}), EInvalidGraphicOperation);
@@ -296,7 +307,7 @@ TEST(CropAndAdjust, ClampsBadMarginsAndReportsThem) {
 
 // ---- resample
 
-TEST(Resample, TakesTheNearestPixelCentre) {
+TEST(PictureResample, TakesTheNearestPixelCentre) {
     TBitmap src = MakeBitmap({{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}});
     EXPECT_EQ(Channel(Resample(src, 2, 1), 0), (Grid{{2, 4}}));
     EXPECT_EQ(Channel(Resample(src, 8, 2), 0), (Grid{{1, 1, 2, 2, 3, 3, 4, 4}, {1, 1, 2, 2, 3, 3, 4, 4}}));

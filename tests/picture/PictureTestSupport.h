@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +104,13 @@ inline CommandResult RunCommand(const std::string& command) {
     int status = pclose(p);
     r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// A test name made of a text's letters and digits, other characters as '_'.
+inline std::string TestName(const std::string& text) {
+    std::string name;
+    for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }

@@ -54,6 +54,8 @@ struct WriteCase {
     double TolMean;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.Name; }
+
 class SavedFrame : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(SavedFrame, DecodesInIndependentToolsAtItsSizeAnd96Dpi) {
@@ -103,14 +105,14 @@ TEST_P(SavedFrame, DecodesInIndependentToolsAtItsSizeAnd96Dpi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, SavedFrame,
+    Picture, SavedFrame,
     ::testing::Values(WriteCase{"frame.bmp", "BMP", TPictureFormat::Bmp, 0, 0},
                       WriteCase{"frame.png", "PNG", TPictureFormat::Png, 0, 0},
                       WriteCase{"frame.jpg", "JPEG", TPictureFormat::Jpeg, 8, 1.5},
                       WriteCase{"frame.JPEG", "JPEG", TPictureFormat::Jpeg, 8, 1.5},
                       WriteCase{"frame.tif", "TIFF", TPictureFormat::Tiff, 8, 1.5},
                       WriteCase{"frame.TIFF", "TIFF", TPictureFormat::Tiff, 8, 1.5}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& info) { return TestName(info.param.Name); });
 
 TEST(SavePicture, OtherDepthsAreWrittenAs24Bits) {
     TempDir dir;
