@@ -109,6 +109,17 @@ public:
     int GetWidth() const { return Width; }
     int GetHeight() const { return Height; }
     bool HasPicture() const { return LoadedBitmap != nullptr; }
+
+    // Reads a picture file into the slot: the unedited picture and a
+    // nearest-pixel texture of it. A file that cannot be read leaves the slot
+    // exactly as it was: false, with the reason in error.
+    bool LoadFile(const std::string& path, std::string* error = nullptr);
+    // Re-textures the slot from its unedited picture with the crop and the
+    // colour edits (linear filter, a new texture name). Crop margins that
+    // would leave no picture are clamped first; Adjust keeps the margins used.
+    void ApplyCropAndAdjust(MAdjust a);
+    // The colour and filter edits of Adjust, in their fixed order.
+    void ApplyEffects(TBitmap& bitmap) const;
     // Deletes the texture, frees the loaded picture, clears the edits and
     // the size; the file name and the angle stay.
     void Release();

@@ -44,7 +44,8 @@ TMorphView::~TMorphView() = default;
 void TMorphView::InitFile() {
     GLReady = true;
     Init();
-    Cylinder.Create();
+    if (!Cylinder.Range) Cylinder.Create();
+    if (NormalMarker == 0) LoadPointText();
     RefreshTriangleList();
     Paint();
 }
@@ -281,6 +282,7 @@ void TMorphView::OnTimer1(TObject*) {
 }
 
 void TMorphView::InitClose() {
+    DropCarriedPoint();
     SetDefaultCorners(Line);
     Line.Codes.clear();
     Line.Params.fill(0);

@@ -18,6 +18,21 @@
 #include "engine/tmorphview/OpenGLPanel.h"
 
 class TMorphView;
+class OffscreenFrame;
+
+// What a press in a picture view did to the view's own points; the view's
+// OnMouseDown handlers read it from TMorphView::LastPress.
+enum class PressAction {
+    None,      // nothing changed (off the picture, an empty right click, ...)
+    Added,     // a point was appended at index Index
+    PickedUp,  // point Index is now carried
+    PutDown,   // the carried point Index was put down
+    Deleted,   // point Index was deleted
+};
+struct PressOutcome {
+    PressAction Action = PressAction::None;
+    std::int32_t Index = kNoPoint;
+};
 
 using TMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled)>;
@@ -60,6 +75,50 @@ public:
     void ShowMesh(bool);
     void OnTimer1(TObject* Sender);
     void InitClose();
+
+    // ---- pictures (loading, crop and colour edits)
+    // Imports a picture into a slot: the slot's edits are cleared, the corners
+    // go to the new size and the anchor points are scaled to it. False, with
+    // the view and slot unchanged, when the picture cannot be read.
+    bool InitFile1(const std::string& path, int slot);
+    // Loads a project's picture into a slot with the view's own edits; the
+    // corners are set to the picture's size. False, unchanged, on failure.
+    bool InitFile(const std::string& path, int slot);
+    bool LoadImageA(const std::string& path, int slot);
+    // A new crop for a picture view: the points follow the crop origin and
+    // points outside the new crop are erased here and in the partner.
+    void SetCrop(int slot, MAdjust a, MLine& partner);
+    void SetCrop(int slot, MAdjust a, bool paint);
+    void SetCrop(int slot, MAdjust a) { SetCrop(slot, std::move(a), true); }
+    void SetAdjust(int slot, MAdjust a);
+    void SetFile();
+    void OnInitialUpdate(const std::string& FileName);
+    void LoadPointText();
+    void DestroyGL() {}
+
+    // ---- frames
+    // Renders the view's range at Position into the bitmap, at its size.
+    bool SaveBitmap(TBitmap& bitmap);
+    // Renders the frame at the output size and writes it in the format the
+    // extension names (.bmp .gif .jpg/.jpeg .png .tif/.tiff, any case). False,
+    // with the reason in error, when nothing was written.
+    bool SaveFile(const std::string& name, std::string* error = nullptr);
+
+    // ---- point editing
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MouseMove(TShiftState Shift, int X, int Y);
+    PressOutcome DownFuc(TMouseButton Button, int X, int Y);
+    void MoveFuc(int X, int Y);
+    void SimeDown(TMouseButton Button, double X, double Y);
+    bool PickPoint(const MPoint& A, const MPoint& B) const;
+    void CheckPoint(const MPoint& Position, const MLine& line, int& Index) const;
+    void DelPoint(int Index);
+    bool checkEdge(int X, int Y) const;
+    MPoint TransToSource(int X, int Y) const;
+    // What the last press did (set before OnMouseDown fires).
+    PressOutcome LastPress;
+    // Ends carrying a point (the point stays where it is).
+    void DropCarriedPoint();
 
     // Triangulation of the view's points into its range.
     void RefreshTriangleList();
@@ -112,6 +171,16 @@ protected:
     void SetPictureProjection(double x, double y, double w, double h);
     void GLViewport(int x, int y, int w, int h);
     void DrawScene();
+    // Window messages the view handles before its own mouse methods.
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void WheelStep(int delta, const TPoint& screenPos);
+    void ShowToolCursor(int index);
+    void ShowDefaultCursor();
 
 private:
     bool InPaint = false;
