@@ -20,13 +20,12 @@ void TGIFDecoder::Decode(std::uint8_t* pixels, int width, int height, bool inter
 
     if (pixels && width > 0 && height > 0) {
         if (!interlaced) {
-            for (int y = 0; y < height; ++y)
-                if (!FillRow(pixels + std::int64_t(y) * width, width)) break;
+            Fill(pixels, std::int64_t(width) * height);
         } else {
             // Rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3, 5 ...
             int row = 0, step = 8, pass = 0;
             for (int i = 0; i < height; ++i) {
-                if (!FillRow(pixels + std::int64_t(row) * width, width)) break;
+                if (!Fill(pixels + std::int64_t(row) * width, width)) break;
                 row += step;
                 while (row >= height) {
                     if (pass > 0) step /= 2;
@@ -44,19 +43,68 @@ void TGIFDecoder::Decode(std::uint8_t* pixels, int width, int height, bool inter
     SkipRemainingBlocks();
 }
 
-bool TGIFDecoder::FillRow(std::uint8_t* row, int width) {
-    int x = 0;
-    while (x < width) {
+// The common case stays in this loop: a pixel value or a known entry whose
+// whole string fits the output. Clear and end codes, damaged codes and the
+// string that runs past the end of the output go through DecodeCode and the
+// pixel stack, as DecodeString does.
+bool TGIFDecoder::Fill(std::uint8_t* out, std::int64_t count) {
+    std::int64_t x = 0;
+    while (x < count) {
         if (FStackTop > 0) {
-            int n = std::min(FStackTop, width - x);
-            for (int k = 0; k < n; ++k) row[x++] = FPixelStack[--FStackTop];
+            std::int64_t n = std::min<std::int64_t>(FStackTop, count - x);
+            for (std::int64_t k = 0; k < n; ++k) out[x++] = FPixelStack[--FStackTop];
             continue;
         }
-        int v = DecodeString();
+        int code;
+        if (!FFirstRequest && FCurrentBit + FCodeWidth <= FEndBit) {
+            const int pos = FCurrentBit >> 3;
+            const std::uint32_t v = std::uint32_t(FBuffer[pos]) | (std::uint32_t(FBuffer[pos + 1]) << 8) |
+                                    (std::uint32_t(FBuffer[pos + 2]) << 16);
+            code = int((v >> (FCurrentBit & 7)) & ((1u << FCodeWidth) - 1));
+            FCurrentBit += FCodeWidth;
+        } else {
+            code = ReadCode(FCodeWidth);
+        }
+        const bool known = code >= 0 && (code < FClearCode || (code >= FClearCode + 2 && code <= FNextFree));
+        if (known && !FStopped) {
+            const bool defining = code == FNextFree;
+            const std::int64_t length = defining ? FLength[FOldCode] + 1 : FLength[code];
+            if (length <= count - x) {
+                std::uint8_t* p = out + x + length - 1;
+                int c = code;
+                if (defining) {
+                    *p-- = std::uint8_t(FFirstCode);
+                    c = FOldCode;
+                }
+                while (c >= FClearCode) {
+                    *p-- = FSuffix[c];
+                    c = FPrefix[c];
+                }
+                FFirstCode = FSuffix[c];
+                *p = std::uint8_t(FFirstCode);
+                x += length;
+                AddEntry();
+                FOldCode = code;
+                continue;
+            }
+        }
+        int v = DecodeCode(code);
         if (v < 0) return false;
-        row[x++] = std::uint8_t(v);
+        out[x++] = std::uint8_t(v);
     }
     return true;
+}
+
+void TGIFDecoder::AddEntry() {
+    if (FNextFree > kTableSize - 1) return;
+    FPrefix[FNextFree] = std::uint16_t(FOldCode);
+    FSuffix[FNextFree] = std::uint8_t(FFirstCode);
+    FLength[FNextFree] = std::uint16_t(FLength[FOldCode] + 1);
+    ++FNextFree;
+    if (FNextFree >= FWidthLimit && FWidthLimit <= kTableSize - 1) {
+        FWidthLimit *= 2;
+        ++FCodeWidth;
+    }
 }
 
 bool TGIFDecoder::Refill() {
@@ -112,7 +160,9 @@ void TGIFDecoder::ResetTable() {
     for (int i = 0; i < FClearCode; ++i) {
         FPrefix[i] = 0;
         FSuffix[i] = std::uint8_t(i);
+        FLength[i] = 1;
     }
+    std::memset(FLength + FClearCode, 0, sizeof(FLength[0]) * std::size_t(kTableSize - FClearCode));
     std::memset(FPrefix + FClearCode, 0, sizeof(FPrefix[0]) * std::size_t(kTableSize - FClearCode));
     std::memset(FSuffix + FClearCode, 0, std::size_t(kTableSize - FClearCode));
     FCodeWidth = FCodeSize + 1;
@@ -143,9 +193,8 @@ int TGIFDecoder::Stop() {
     return -3;
 }
 
-int TGIFDecoder::DecodeString() {
+int TGIFDecoder::DecodeCode(int code) {
     if (FStopped) return -3;
-    int code = ReadCode(FCodeWidth);
     if (code < 0) return code;
 
     if (code == FClearCode) {
@@ -188,16 +237,7 @@ int TGIFDecoder::DecodeString() {
     }
     FFirstCode = FSuffix[code];
     FPixelStack[FStackTop++] = std::uint8_t(FFirstCode);
-
-    if (FNextFree <= kTableSize - 1) {
-        FPrefix[FNextFree] = std::uint16_t(FOldCode);
-        FSuffix[FNextFree] = std::uint8_t(FFirstCode);
-        ++FNextFree;
-        if (FNextFree >= FWidthLimit && FWidthLimit <= kTableSize - 1) {
-            FWidthLimit *= 2;
-            ++FCodeWidth;
-        }
-    }
+    AddEntry();
     FOldCode = incoming;
     return FPixelStack[--FStackTop];
 }

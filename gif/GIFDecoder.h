@@ -29,8 +29,9 @@ public:
     // The next code of the given width, or -1 when the data are used up.
     int ReadCode(int width);
     // The next pixel value; -2 after the end code; -1 when the codes ran out;
-    // -3 after a code the decoder's table cannot hold.
-    int DecodeString();
+    // -3 after a code the decoder's table cannot hold. The rest of the
+    // code's string waits on the pixel stack.
+    int DecodeString() { return DecodeCode(ReadCode(FCodeWidth)); }
     int ReadPixelValue() { return FStackTop > 0 ? FPixelStack[--FStackTop] : DecodeString(); }
 
     // The number of code bytes the image data starting at the stream's
@@ -42,7 +43,11 @@ public:
     static std::int64_t MaxPixelsFor(std::int64_t dataBytes);
 
 private:
-    bool FillRow(std::uint8_t* row, int width);
+    // Decodes count pixels into out; false when decoding stopped early.
+    bool Fill(std::uint8_t* out, std::int64_t count);
+    // DecodeString after the code has been read.
+    int DecodeCode(int code);
+    void AddEntry();
     void ResetTable();
     int Stop();  // invalid code: warn, skip the rest of the data, return -3
     void SkipRemainingBlocks();
@@ -69,6 +74,9 @@ private:
 
     std::uint16_t FPrefix[kTableSize] = {};
     std::uint8_t FSuffix[kTableSize] = {};
+    // The number of pixels of each entry's string, so that a string that
+    // fits the output is written there directly, last pixel first.
+    std::uint16_t FLength[kTableSize] = {};
     std::uint8_t FPixelStack[kStackSize] = {};
     std::int32_t FStackTop = 0;
 
