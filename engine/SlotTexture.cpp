@@ -28,13 +28,14 @@ bool UploadSlotTexture(CImage& slot, const TBitmap& picture, TextureFilter filte
     const int maxSide = MaxTextureSide();
     if (maxSide > 0 && (picture.Width() > maxSide || picture.Height() > maxSide)) return false;
 
-    TBitmap rgb = picture;
-    if (rgb.PixelFormat() != pf24bit) rgb.SetPixelFormat(pf24bit);
-    const int w = rgb.Width(), h = rgb.Height();
-    const std::size_t stride = std::size_t(rgb.BytesPerLine());
-    // Bottom row first, rows kept at their 4-byte padding.
-    std::vector<std::uint8_t> rows(stride * std::size_t(h));
-    for (int y = 0; y < h; ++y) std::memcpy(&rows[std::size_t(y) * stride], rgb.ScanLine(h - 1 - y), stride);
+    TBitmap converted;
+    const TBitmap* rgb = &picture;
+    if (picture.PixelFormat() != pf24bit) {
+        converted = picture;
+        converted.SetPixelFormat(pf24bit);
+        rgb = &converted;
+    }
+    const int w = rgb->Width(), h = rgb->Height();
 
     if (slot.Texture == 0) {
         GLuint name = 0;
@@ -50,7 +51,10 @@ bool UploadSlotTexture(CImage& slot, const TBitmap& picture, TextureFilter filte
     GLint oldAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_BGR, GL_UNSIGNED_BYTE, rows.data());
+    // Texture row 0 is the picture's bottom row: the rows go up one by one.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
+    for (int y = 0; y < h; ++y)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, GL_BGR, GL_UNSIGNED_BYTE, rgb->ScanLine(y));
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
     slot.Width = w;
     slot.Height = h;

@@ -191,6 +191,29 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
     return *this;
 }
 
+TBitmap::TBitmap(TBitmap&& other) noexcept
+    : FWidth(other.FWidth), FHeight(other.FHeight), FFormat(other.FFormat), FStride(other.FStride),
+      FData(std::move(other.FData)), FPalette(other.FPalette) {
+    other.FPalette = nullptr;
+    other.FWidth = other.FHeight = other.FStride = 0;
+    other.FData.clear();
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+    if (this == &other) return *this;
+    DeleteObject(FPalette);
+    FWidth = other.FWidth;
+    FHeight = other.FHeight;
+    FFormat = other.FFormat;
+    FStride = other.FStride;
+    FData = std::move(other.FData);
+    FPalette = other.FPalette;
+    other.FPalette = nullptr;
+    other.FWidth = other.FHeight = other.FStride = 0;
+    other.FData.clear();
+    return *this;
+}
+
 TBitmap::~TBitmap() { DeleteObject(FPalette); }
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {

@@ -57,6 +57,8 @@ public:
     TBitmap(int width, int height, TPixelFormat format = pf24bit);
     TBitmap(const TBitmap& other);
     TBitmap& operator=(const TBitmap& other);
+    TBitmap(TBitmap&& other) noexcept;
+    TBitmap& operator=(TBitmap&& other) noexcept;
     ~TBitmap() override;
 
     int Width() const { return FWidth; }

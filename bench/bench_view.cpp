@@ -1,0 +1,89 @@
+// Loading a large JPEG into a picture slot (decode and texture), and saving
+// one 720 x 576 frame in each format. Needs a display (xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <random>
+
+#include "engine/tmorphview/MorphView.h"
+#include "platform/picture/PictureWriter.h"
+#include "platform/qt/GLContext.h"
+
+namespace {
+
+QTemporaryDir* gDir = nullptr;
+
+// A photo-like picture: smooth gradients with some noise.
+TBitmap PhotoLike(int w, int h) {
+    std::mt19937 rng(3);
+    TBitmap b(w, h, pf24bit);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng() % 24);
+            row[x * 3] = std::uint8_t((x * 255 / w + n) & 255);
+            row[x * 3 + 1] = std::uint8_t((y * 255 / h + n) & 255);
+            row[x * 3 + 2] = std::uint8_t(((x + y) * 128 / (w + h) + 60 + n) & 255);
+        }
+    }
+    return b;
+}
+
+std::string LargeJpeg() {
+    static std::string path;
+    if (path.empty()) {
+        path = gDir->filePath("large.jpg").toStdString();
+        SavePictureFile(PhotoLike(4000, 3000), path);
+    }
+    return path;
+}
+
+void BM_LoadLargeJpegIntoSlot(benchmark::State& state) {
+    const std::string path = LargeJpeg();
+    CImage slot;
+    for (auto _ : state) {
+        if (!slot.LoadFile(path)) state.SkipWithError("cannot load");
+    }
+    SharedContextScope scope;
+    slot.Release();
+}
+BENCHMARK(BM_LoadLargeJpegIntoSlot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveFrame(benchmark::State& state, const char* ext) {
+    static TMorphView* view = nullptr;
+    if (!view) {
+        view = new TMorphView;
+        view->InitFile();
+        const std::string a = gDir->filePath("a.png").toStdString(), b = gDir->filePath("b.png").toStdString();
+        SavePictureFile(PhotoLike(720, 576), a);
+        SavePictureFile(PhotoLike(720, 576), b);
+        view->InitFile1(a, 0);
+        view->InitFile1(b, 1);
+        view->Cylinder.Range->SetSizeMode(6);
+        view->Position = 120;
+    }
+    const std::string out = gDir->filePath(QString("frame") + ext).toStdString();
+    for (auto _ : state) {
+        std::string error;
+        if (!view->SaveFile(out, &error)) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK_CAPTURE(BM_SaveFrame, bmp, ".bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFrame, jpg, ".jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFrame, png, ".png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFrame, tif, ".tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFrame, gif, ".gif")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareOpenGLApplication();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    gDir = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
