@@ -1,0 +1,241 @@
+// The main window: the result view on top, picture 1 and picture 2 side by
+// side below it with the tool column between them, the output buttons and
+// the menus. It keeps the two pictures' anchor points paired, takes the
+// undo snapshots, plays the animation and holds the output size and the
+// morph type.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "engine/tmorphview/MorphView.h"
+#include "platform/qt/Controls.h"
+
+class QDialog;
+class QFrame;
+class QGroupBox;
+class QMenuBar;
+class TForm1;
+class TFlash;
+class TCustomSize;
+
+// The application's forms, set as each is created (see main.cpp). Those of
+// dialogs still to come stay null and the commands that open them do
+// nothing until they exist.
+extern TForm1* Form1;
+extern TFlash* Flash;
+extern TCustomSize* CustomSize;
+extern QDialog* CropForm;
+extern QDialog* AdjustForm;
+extern QDialog* Wizard;
+extern QDialog* Export;
+
+// Texts of the window.
+extern const char* const kRefusePicture1Text;  // "请输入图片 1         "
+extern const char* const kRefusePicture2Text;  // "请输入图片 2         "
+extern const char* const kPictureFilter;
+
+class TForm1 : public QMainWindow, public TObject {
+public:
+    explicit TForm1(QWidget* Owner = nullptr);
+    ~TForm1() override;
+
+    // ---- start-up, layout, state (start-up and main window)
+    void FormCreate(TObject* Sender);
+    void FormResize(TObject* Sender);
+    // The layout rule for an outer window size of W x H.
+    void LayOut(int W, int H);
+    void UpdateMenuState(bool enabled);
+    void RefreshSizeTexts();
+    void Timer2Timer(TObject* Sender);
+    void ExitProgram1Click(TObject* Sender);
+    void About1Click(TObject* Sender);
+
+    // ---- import, output size, morph type
+    void Button1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    // False, with a message and nothing changed, when the picture cannot be
+    // read.
+    bool ImportPicture(int k, const std::string& path);
+    void ComboBox4Change(TObject* Sender);
+    void ComboBox4DropDown(TObject* Sender);
+    void msClick(int entry);
+    void Morphing2Click(TObject* Sender);
+    void WarpingImage11Click(TObject* Sender);
+    void WarpingImage21Click(TObject* Sender);
+
+    // ---- undo and redo
+    void PushUndoSnapshot();
+    void Undo1Click(TObject* Sender);
+    void Redo1Click(TObject* Sender);
+
+    // ---- playback
+    void Button6Click(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void TrackBar1Change(TObject* Sender);
+    void Edit1Change(TObject* Sender);
+    void FirstFrame1Click(TObject* Sender);
+    void LastFrame1Click(TObject* Sender);
+    void PreviousFrame1Click(TObject* Sender);
+    void NextFrame1Click(TObject* Sender);
+    // The result view's position for a frame of a frame count.
+    static double FramePosition(int value, int count);
+
+    // ---- point editing across the pictures
+    void MorphView2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MorphView3MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MorphView2MouseMove(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MorphView3MouseMove(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MorphView1MouseMove(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+    // ---- zoom and scroll mirroring
+    void ComboBox1Change(TObject* Sender);
+    void ComboBox2Change(TObject* Sender);
+    void ComboBox3Change(TObject* Sender);
+    void ScrollBarChange(int bar);  // 1 .. 6
+    void SyncMorphView1Bars(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
+    void SyncMorphView2Bars(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
+    void SyncMorphView3Bars(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
+    void MorphView1MouseWhell(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
+    void MorphView2MouseWhell(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
+    void MorphView3MouseWhell(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
+
+    // ---- commands and keys
+    void FormKeyDown(int Key, TShiftState Shift);
+    void MoveClick(TObject* Sender);
+    void Zoom1Click(TObject* Sender);
+    void Zoom2Click(TObject* Sender);
+    void Hot1Click(TObject* Sender);
+    void Hot2Click(TObject* Sender);
+    void Button5Click(TObject* Sender);
+    void SwapImage1Click(TObject* Sender);
+    void Show1Click(TObject* Sender);
+    void Exportloopmovie1Click(TObject* Sender);
+
+    // ---- fields
+    std::string ProjectFile;
+    std::string ImageFile1;  // path of picture 1; empty while it is missing
+    std::string ImageFile2;
+    std::vector<MorphVector> UndoList;
+    std::vector<MorphVector> RedoList;
+
+    // ---- controls
+    QMenuBar* spSkinMainMenuBar1 = nullptr;
+    QWidget* Client = nullptr;  // the client area the panels are placed on
+
+    QFrame* Panel11 = nullptr;
+    QWidget* spSkinPanel14 = nullptr;
+    TComboBox* ComboBox4 = nullptr;
+    TComboBox* ComboBox3 = nullptr;
+    QFrame* ScrollBox3 = nullptr;
+    TMorphView* MorphView1 = nullptr;
+    TScrollBar* ScrollBar5 = nullptr;
+    TScrollBar* ScrollBar6 = nullptr;
+    QWidget* spSkinPanel9 = nullptr;
+    TButton* Button6 = nullptr;
+    TTrackBar* TrackBar1 = nullptr;
+    TLabel* spSkinStdLabel1 = nullptr;
+    TSpinEdit* Edit1 = nullptr;
+
+    QFrame* Panel22 = nullptr;
+    QWidget* spSkinPanel5 = nullptr;
+    TButton* Button1 = nullptr;
+    TButton* Button14 = nullptr;
+    TButton* Button22 = nullptr;
+    TComboBox* ComboBox1 = nullptr;
+    QFrame* ScrollBox1 = nullptr;
+    TMorphView* MorphView2 = nullptr;
+    TScrollBar* ScrollBar1 = nullptr;
+    TScrollBar* ScrollBar2 = nullptr;
+
+    QFrame* Panel33 = nullptr;
+    QWidget* spSkinPanel6 = nullptr;
+    TButton* Button2 = nullptr;
+    TButton* Button17 = nullptr;
+    TButton* Button19 = nullptr;
+    TComboBox* ComboBox2 = nullptr;
+    QFrame* ScrollBox2 = nullptr;
+    TMorphView* MorphView3 = nullptr;
+    TScrollBar* ScrollBar3 = nullptr;
+    TScrollBar* ScrollBar4 = nullptr;
+
+    QFrame* Panel00 = nullptr;
+    TSpeedButton* Move = nullptr;
+    TSpeedButton* Zoom1 = nullptr;
+    TSpeedButton* Zoom2 = nullptr;
+    TSpeedButton* Hot1 = nullptr;
+    TSpeedButton* Hot2 = nullptr;
+    TCheckBox* LeftRight = nullptr;
+    TCheckBox* TopBottom = nullptr;
+
+    QGroupBox* Panel55 = nullptr;
+    TButton* Button11 = nullptr;
+    TButton* Button10 = nullptr;
+    TButton* Button12 = nullptr;
+    TButton* spSkinButton1 = nullptr;
+    TButton* Button5 = nullptr;
+    TButton* spSkinButton4 = nullptr;
+    QGroupBox* Panel66 = nullptr;
+    TButton* spSkinButton5 = nullptr;
+    TButton* Button3 = nullptr;
+    TButton* Button7 = nullptr;
+
+    TTimer* Timer1 = nullptr;
+    TTimer* Timer2 = nullptr;
+
+    // Menus.
+    TMenuItem *N1 = nullptr, *NewProject1 = nullptr, *NewProject2 = nullptr, *OpenProject1 = nullptr,
+              *OpenExamples1 = nullptr, *Morphing1 = nullptr, *Warping1 = nullptr, *SaveProject1 = nullptr,
+              *N3 = nullptr, *CloseProject1 = nullptr, *ImportImage11 = nullptr, *ImportImage21 = nullptr,
+              *ExportSingleFrame1 = nullptr, *ExportMovie1 = nullptr, *Export1 = nullptr, *ExportSwf1 = nullptr,
+              *ExportAvi1 = nullptr, *ExportHtml1 = nullptr, *Export2 = nullptr, *ExitProgram1 = nullptr;
+    TMenuItem *Edit2 = nullptr, *Undo1 = nullptr, *Redo1 = nullptr, *SwapImage1 = nullptr;
+    TMenuItem *View1 = nullptr, *Show1 = nullptr;
+    TMenuItem *Movie1 = nullptr, *Size1 = nullptr, *MorphType1 = nullptr, *Morphing2 = nullptr,
+              *WarpingImage11 = nullptr, *WarpingImage21 = nullptr, *Exportloopmovie1 = nullptr;
+    TMenuItem* ms[8] = {};
+    TMenuItem *Play1 = nullptr, *Play2 = nullptr, *FirstFrame1 = nullptr, *LastFrame1 = nullptr,
+              *PreviousFrame1 = nullptr, *NextFrame1 = nullptr;
+    TMenuItem *Help1 = nullptr, *RivuredProducts1 = nullptr, *SubmitMyQuestion1 = nullptr, *Help2 = nullptr,
+              *About1 = nullptr;
+    std::vector<TMenuItem*> SampleItems;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // One view with its zoom list and scroll bars.
+    struct ViewControls {
+        TMorphView* View;
+        TComboBox* Zoom;
+        TScrollBar* HBar;
+        TScrollBar* VBar;
+    };
+    ViewControls Controls(int view) const;  // 1, 2, 3
+    void BuildMenus();
+    void BuildResultPanel();
+    QFrame* BuildPicturePanel(int k);
+    void BuildToolColumn();
+    void BuildOutputPanels();
+    void BuildTimers();
+    void WireViews();
+
+    // Refusal of point editing while the partner picture is missing: true
+    // when the press must not reach the view.
+    bool RefusePress(TMorphView* view, QEvent* event);
+    void PictureMouseDown(TMorphView* view, TMorphView* partner, TMouseButton Button, int X, int Y);
+    void PictureMouseMove(TMorphView* view, TMorphView* partner, int X, int Y);
+    void Pan(int view, int X, int Y);
+    void ZoomListChange(int view);
+    void SyncBars(int view);
+    void SendWheel(int view, int direction);
+    void SetTool(int mode);
+    void EndCarrying();
+    void RestoreRecord(const MorphVector& record);
+    // The crop of a record, clamped to the picture now in the slot.
+    static MAdjust FitToPicture(const MLine& line, const CImage& slot);
+    void SelectEntry(TComboBox* list, int index, bool runHandler);
+};
