@@ -120,6 +120,14 @@ void TGIFEncoder::EmitClear() {
     EmitCode(FClearCode);
 }
 
+bool TGIFEncoder::NextSpan(const std::uint8_t*& pixel, std::int64_t& left) {
+    FPixelsLeft = 1;
+    if (!NextPixel()) return false;
+    pixel = FPixel;
+    left = FPixelsLeft;
+    return true;
+}
+
 // Interlaced rows come in four passes: 0, 8, 16 ...; 4, 12 ...; 2, 6 ...;
 // 1, 3, 5 ...; a pass without rows is skipped.
 bool TGIFEncoder::NextRow() {
@@ -299,10 +307,10 @@ void TRLEEncoder::EncodePixels() {
 
 // ---- THashTable
 
-THashTable::THashTable() : FTable(std::size_t(4096) * 256, 0) { FUsed.reserve(4096); }
+THashTable::THashTable() : FSlots(kSlots, kFree) { FUsed.reserve(4096); }
 
 void THashTable::Reset() {
-    for (std::uint32_t key : FUsed) FTable[key] = 0;
+    for (std::uint16_t slot : FUsed) FSlots[slot] = kFree;
     FUsed.clear();
 }
 
@@ -328,35 +336,49 @@ void TLZWEncoder::EmitClear() {
     FFreeEntry = std::int16_t(FClearCode + 2);
 }
 
+// The walk runs over spans of contiguous pixels (the whole frame, or one
+// row at a time when interlaced) with the pixel pointer in a register;
+// NextSpan moves to the next row exactly as NextPixel would.
 void TLZWEncoder::EncodePixels() {
     std::unique_ptr<THashTable> table(new THashTable);
     FHashTable = table.get();
     try {
         EmitClear();
         FPixel = FData;
+        const std::uint8_t* p = FData;
+        std::int64_t left = FPixelsLeft;
+        const int colors = FColorCount;
         int prefix = ReadPixel();
+        ++p;
+        --left;
         for (;;) {
-            ++FPixel;
-            if (!NextPixel()) break;
-            int c = ReadPixel();
-            int key = (prefix << 8) | c;
-            int code = FHashTable->Find(key);
-            if (code >= 0) {
-                prefix = code;
-                continue;
+            while (left > 0) {
+                const int c = *p++;
+                --left;
+                if (c >= colors) {
+                    FPixel = p - 1;
+                    RaiseGIFError(sInvalidColor);
+                }
+                const int key = (prefix << 8) | c;
+                const int code = FHashTable->Find(key);
+                if (code >= 0) {
+                    prefix = code;
+                    continue;
+                }
+                FPrefix = std::int16_t(prefix);
+                TLZWEncoder::EmitCode(prefix);
+                prefix = c;
+                if (FFreeEntry < 4095) {
+                    FHashTable->Store(key, FFreeEntry);
+                    ++FFreeEntry;
+                } else {
+                    EmitClear();
+                }
             }
-            FPrefix = std::int16_t(prefix);
-            EmitCode(prefix);
-            prefix = c;
-            if (FFreeEntry < 4095) {
-                FHashTable->Store(key, FFreeEntry);
-                ++FFreeEntry;
-            } else {
-                EmitClear();
-            }
+            if (!NextSpan(p, left)) break;
         }
         FPrefix = std::int16_t(prefix);
-        EmitCode(prefix);
+        TLZWEncoder::EmitCode(prefix);
     } catch (...) {
         FHashTable = nullptr;
         throw;

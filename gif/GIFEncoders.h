@@ -81,6 +81,9 @@ protected:
         if (--FPixelsLeft > 0) return true;
         return FInterlace && NextRow();
     }
+    // After a span of contiguous pixels: the next one (the next interlaced
+    // row), or false at the end of the walk.
+    bool NextSpan(const std::uint8_t*& pixel, std::int64_t& left);
     int ReadPixel() const {
         int v = *FPixel;
         if (v >= FColorCount) RaiseGIFError(sInvalidColor);
@@ -148,26 +151,42 @@ public:
 
 std::int64_t IntegerSquareRoot(std::int64_t x);
 
-// The LZW dictionary: (prefix code, pixel) -> code. An exact table of 4096 x
-// 256 entries, so a look-up is one read and can never probe without end;
-// Reset forgets only the entries stored since the last reset.
+// The LZW dictionary: (prefix code, pixel) -> code, exactly. Keys (prefix x
+// 256 + pixel, below 2^20) and codes share one 32-bit slot, key x 4096 +
+// code; a free slot holds all ones. Between two resets at most 4089 entries
+// are stored in 32768 slots, so seven slots in eight stay free and every
+// linear probe ends at the key or at a free slot after a step or two: a
+// look-up can never run on without end, whatever the pixels are. The codes
+// come out as with any exact dictionary. Reset frees only the slots stored
+// since the last reset; the table is 128 KB, allocated once per frame.
 class THashTable : public TObject {
 public:
+    static constexpr int kSlots = 32768;
+
     THashTable();
     void Reset();
     void Store(int key, int code) {
-        FTable[std::size_t(key)] = std::uint16_t(code);
-        FUsed.push_back(std::uint32_t(key));
+        std::uint32_t h = Slot(key);
+        while (FSlots[h] != kFree) h = (h + 1) & (kSlots - 1);
+        FSlots[h] = (std::uint32_t(key) << 12) | std::uint32_t(code);
+        FUsed.push_back(std::uint16_t(h));
     }
     // The code stored for key = prefix x 256 + pixel, or -1.
     int Find(int key) const {
-        std::uint16_t code = FTable[std::size_t(key)];
-        return code ? int(code) : -1;
+        std::uint32_t h = Slot(key);
+        for (;;) {
+            const std::uint32_t slot = FSlots[h];
+            if (slot == kFree) return -1;
+            if ((slot >> 12) == std::uint32_t(key)) return int(slot & 0xFFF);
+            h = (h + 1) & (kSlots - 1);
+        }
     }
 
 private:
-    std::vector<std::uint16_t> FTable;  // 0: absent (stored codes are >= 6)
-    std::vector<std::uint32_t> FUsed;   // keys stored since the last reset
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+    static std::uint32_t Slot(int key) { return (std::uint32_t(key) * 0x9E3779B1u) >> 17; }
+    std::vector<std::uint32_t> FSlots;
+    std::vector<std::uint16_t> FUsed;  // slots stored since the last reset
 };
 
 class TLZWEncoder : public TGIFEncoder {

@@ -242,3 +242,17 @@ TEST(GIFEncoders, IntegerSquareRootAndRunCodeCount) {
     // With 3 codes between clears a run of 6 + 6 + 1 needs 3 + 3 + 1.
     EXPECT_EQ(TRLEEncoder::RunCodeCount(13, 3), 7);
 }
+
+TEST(GIFEncoders, DictionaryHoldsAFullTable) {
+    // 2-bit frames make the most entries: 6..4094. Every one is found, keys
+    // never stored are absent, and a reset forgets them all.
+    THashTable table;
+    auto keyOf = [](int code) { return ((code * 7) % 4096) << 8 | (code & 3); };
+    for (int code = 6; code <= 4094; ++code) table.Store(keyOf(code), code);
+    for (int code = 6; code <= 4094; ++code) ASSERT_EQ(table.Find(keyOf(code)), code);
+    int absent = 0;
+    for (int key = 0; key < (1 << 20); key += 97) absent += table.Find(key) < 0;
+    EXPECT_GT(absent, 10000);
+    table.Reset();
+    for (int code = 6; code <= 4094; ++code) ASSERT_EQ(table.Find(keyOf(code)), -1);
+}

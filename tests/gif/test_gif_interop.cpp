@@ -235,27 +235,31 @@ void ExpectReadLikeGiflib(const std::string& path, const std::string& name) {
 TEST(GIFInterop, WrittenFramesDecodeToTheSameIndices) {
     if (!ToolsPresent({kPython, kGiftext})) GTEST_SKIP() << "python3-pil or giflib-tools missing";
     TempDir dir;
-    const int width = 97, height = 61;  // odd sizes: every interlace pass, partial sub-blocks
     struct Written {
         std::string name;
         Bytes stored;
     };
     std::vector<Written> files;
     std::uint32_t seed = 1;
+    auto write = [&](int bits, Pattern pattern, bool interlaced, TGIFCompression compression, int width, int height) {
+        Bytes pixels = MakePixels(pattern, bits, width * height, seed++);
+        TGIFImage image;
+        image.Compression = compression;
+        MakeIndexedImage(image, bits, pixels, width, height, interlaced);
+        std::string name = "b" + std::to_string(bits) + "_p" + std::to_string(int(pattern)) + (interlaced ? "_i" : "_n") +
+                           (compression == gcRLE ? "_rle" : "_lzw") + "_" + std::to_string(width);
+        image.SaveToFile(dir.Path(name + ".gif"));
+        WriteFile(dir.Path(name + ".raw"), pixels);
+        files.push_back({name, StoredOrder(pixels, width, height, interlaced)});
+    };
+    // Odd sizes: every interlace pass, partial sub-blocks.
     for (int bits = 1; bits <= 8; ++bits)
         for (Pattern pattern : {Random, Alternating, LongRuns})
             for (bool interlaced : {false, true})
-                for (TGIFCompression compression : {gcLZW, gcRLE}) {
-                    Bytes pixels = MakePixels(pattern, bits, width * height, seed++);
-                    TGIFImage image;
-                    image.Compression = compression;
-                    MakeIndexedImage(image, bits, pixels, width, height, interlaced);
-                    std::string name = "b" + std::to_string(bits) + "_p" + std::to_string(int(pattern)) +
-                                       (interlaced ? "_i" : "_n") + (compression == gcRLE ? "_rle" : "_lzw");
-                    image.SaveToFile(dir.Path(name + ".gif"));
-                    WriteFile(dir.Path(name + ".raw"), pixels);
-                    files.push_back({name, StoredOrder(pixels, width, height, interlaced)});
-                }
+                for (TGIFCompression compression : {gcLZW, gcRLE}) write(bits, pattern, interlaced, compression, 97, 61);
+    // Large enough for 1- and 2-bit LZW tables to fill up several times.
+    for (int bits : {1, 2, 3})
+        for (TGIFCompression compression : {gcLZW, gcRLE}) write(bits, Random, false, compression, 401, 300);
 
     // PIL decodes every file and compares with the expected indices.
     const std::string script =
