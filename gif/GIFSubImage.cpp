@@ -28,12 +28,16 @@ TGIFSubImage::~TGIFSubImage() {
     FPalette = nullptr;
 }
 
+// Height, then width, become 0; left and top stay. A frame of no size needs
+// no room on the logical screen, so clearing never grows the screen (nor
+// fails because another frame lies outside it: Clear runs in the
+// destructor, which must not throw).
 void TGIFSubImage::Clear() {
     FExtensions->Clear();
     FLocalPalette->Clear();
     FreeImage();
-    SetBounds(4, 0);
-    SetBounds(3, 0);
+    FImageDescriptor.Height = 0;
+    FImageDescriptor.Width = 0;
     FTransparent = false;
     FGCE = nullptr;
     FreeBitmap();

@@ -220,3 +220,20 @@ TEST(GIFFileLayout, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(back.Images()->GetCount(), 1);
     EXPECT_EQ(back.Images()->GetImage(0)->FirstGraphicControl() != nullptr, true);
 }
+
+TEST(GIFFileLayout, FramesOutsideTheScreenAreReadAndFreed) {
+    // The reader does not grow the screen: a 1 x 1 screen holds a 4 x 1
+    // frame and one at left 3. Clearing and freeing them neither grows the
+    // screen nor fails.
+    std::string hex = std::string(kHeader) + " 2C 00 00 00 00 04 00 01 00 00 02 02 4C 01 00" +
+                      " 2C 03 00 00 00 01 00 01 00 00 02 02 4C 01 00 3B";
+    TGIFImage image;
+    LoadFromBytes(image, Hex(hex));
+    ASSERT_EQ(image.Images()->GetCount(), 2);
+    EXPECT_EQ(image.GetWidth(), 1);
+    image.Images()->GetImage(1)->Clear();
+    EXPECT_EQ(image.GetWidth(), 1);
+    EXPECT_EQ(image.Images()->GetImage(1)->Left(), 3);
+    image.Images()->Delete(0);
+    EXPECT_EQ(image.Images()->GetCount(), 1);
+}
