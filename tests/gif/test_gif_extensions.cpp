@@ -132,6 +132,8 @@ TEST(GIFExtensions, ApplicationBlocksOfEverySize) {
          "21 FF 0B 41 42 43 44 45 46 47 48 31 32 33 01 09 00", nullptr},
         {"size 255: read as unknown, no abstract reader", LongApplicationBlock(), false,
          "21 FF 0B 41 42 43 44 45 46 47 48 31 32 33 01 09 00", nullptr},
+        {"data that look like a looping block's header stay data",
+         "21 FF 0B 41 42 43 44 45 46 47 48 31 32 33 0B " + kNetscape + " 00", false, nullptr, nullptr},
         {"size 5: refused", "21 FF 05 41 42 43 44 45 00", false, nullptr, sBadBlockSize},
         {"loop sub-block too short", "21 FF 0B " + kNetscape + " 02 01 05 00", true, nullptr, sInvalidData},
     };
