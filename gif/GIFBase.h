@@ -1,4 +1,4 @@
-// The few pieces of a class library that the GIF codec is built on: a
+// The few parts of a class library that the GIF codec is built on: a
 // persistent base with Assign, a graphic base with change and progress
 // notification, a thread with suspend and resume, and the out-of-resources
 // error. They live in their own namespace so they can never collide with
