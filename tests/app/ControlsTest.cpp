@@ -1,0 +1,207 @@
+// The event rules of the platform controls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/core/Exceptions.h"
+#include "platform/qt/Controls.h"
+#include "tests/support/FakeDialogs.h"
+
+namespace {
+
+struct Counter {
+    int n = 0;
+    TNotifyEvent Event() {
+        return [this](TObject*) { ++n; };
+    }
+};
+
+}  // namespace
+
+TEST(Controls, ComboBoxFiresOnlyWhenTheShownTextChanges) {
+    TComboBox list(nullptr, false);
+    for (const char* s : {"a", "b", "a"}) list.AddItem(s);
+    Counter c;
+    list.OnChange = c.Event();
+    list.SetItemIndex(0);
+    EXPECT_EQ(c.n, 1);
+    list.SetItemIndex(0);
+    EXPECT_EQ(c.n, 1);
+    list.SetItemIndex(2);  // same text "a": no change event
+    EXPECT_EQ(c.n, 1);
+    EXPECT_EQ(list.ItemIndex(), 2);
+    list.SetItemIndex(1);
+    EXPECT_EQ(c.n, 2);
+    // Rewriting an item keeps the selection and fires nothing.
+    list.SetItem(1, "B");
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(list.Text(), "B");
+    EXPECT_EQ(c.n, 2);
+    {
+        EventDetach<TNotifyEvent> off(list.OnChange);
+        list.SetItemIndex(0);
+        EXPECT_FALSE(list.OnChange);
+    }
+    EXPECT_TRUE(bool(list.OnChange));
+    EXPECT_EQ(c.n, 2);
+}
+
+TEST(Controls, EditableComboSelectsByPrefixAsTheUserTypes) {
+    QWidget w;
+    auto* list = new TComboBox(&w, true);
+    for (const char* s : {"最适合  ", "25%", "250%", "50%"}) list->AddItem(s);
+    list->SetItemIndex(3);
+    Counter c;
+    list->OnChange = c.Event();
+    w.show();
+    list->lineEdit()->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), "2");
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(c.n, 1);
+    QTest::keyClicks(list->lineEdit(), "50");
+    EXPECT_EQ(list->ItemIndex(), 2);
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), "x");
+    EXPECT_EQ(list->ItemIndex(), 2);  // no match: the previous item stays
+    EXPECT_EQ(c.n, 4);
+    // Code sets a text the list does not hold; the item stays.
+    list->SetText("110%");
+    EXPECT_EQ(list->Text(), "110%");
+    EXPECT_EQ(list->ItemIndex(), 2);
+}
+
+TEST(Controls, TrackBarClampsAndTakesOnlyMaximaAboveItsMinimum) {
+    TTrackBar bar;
+    Counter c;
+    bar.OnChange = c.Event();
+    bar.SetPosition(80);
+    EXPECT_EQ(bar.Position(), 50);
+    EXPECT_EQ(c.n, 1);
+    bar.SetPosition(60);
+    EXPECT_EQ(c.n, 1);
+    bar.SetMax(1);
+    bar.SetMax(-3);
+    EXPECT_EQ(bar.Max(), 50);
+    bar.SetMax(10);
+    EXPECT_EQ(bar.Position(), 10);
+    EXPECT_EQ(c.n, 2);
+    bar.SetMax(20);
+    EXPECT_EQ(bar.Position(), 10);
+    EXPECT_EQ(c.n, 2);
+    // The user's drag goes through the same rule.
+    bar.setValue(15);
+    EXPECT_EQ(bar.Position(), 15);
+    EXPECT_EQ(c.n, 3);
+}
+
+TEST(Controls, ScrollBarKeepsItsPositionInsideThePage) {
+    TScrollBar bar(Qt::Horizontal);
+    Counter c;
+    bar.OnChange = c.Event();
+    bar.SetMax(99);
+    bar.SetPageSize(0);
+    bar.SetPosition(150);
+    EXPECT_EQ(bar.Position(), 99);
+    bar.SetMax(40 + 99);
+    bar.SetPageSize(40);
+    bar.SetPosition(150);
+    EXPECT_EQ(bar.Position(), 100);
+    bar.SetPosition(-5);
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(c.n, 3);
+    bar.SetPosition(0);
+    EXPECT_EQ(c.n, 3);
+}
+
+TEST(Controls, SpinEditFiresOnTextChangesAndConvertsStrictly) {
+    TSpinEdit edit(nullptr, 50);
+    Counter c;
+    edit.OnChange = c.Event();
+    edit.SetValue(50);
+    EXPECT_EQ(c.n, 0);
+    edit.SetText("7");
+    EXPECT_EQ(c.n, 1);
+    EXPECT_EQ(edit.Value(), 7);
+    edit.SetText(" 7");
+    EXPECT_THROW(edit.Value(), EConvertError);
+}
+
+TEST(Controls, MenuShortcutsRunTheHandlerWithoutTouchingTheMark) {
+    QWidget owner;
+    TMenuItem top(&owner, "View1", "查看");
+    TMenuItem* show = top.Add("Show1", "显示三角形        F4");
+    show->AutoCheck = true;
+    Counter c;
+    show->OnClick = c.Event();
+    show->Click();
+    EXPECT_FALSE(show->Checked());
+    EXPECT_EQ(c.n, 1);
+    show->Action()->trigger();
+    EXPECT_TRUE(show->Checked());
+    EXPECT_EQ(c.n, 2);
+    show->SetEnabled(false);
+    show->Click();  // a disabled item's handler still runs from a key
+    EXPECT_EQ(c.n, 3);
+
+    TMenuItem* a = top.Add("a", "a");
+    TMenuItem* b = top.Add("b", "b");
+    for (TMenuItem* m : {a, b}) m->RadioItem = true;
+    a->SetChecked(true);
+    b->SetChecked(true);
+    EXPECT_FALSE(a->Checked());
+    EXPECT_TRUE(b->Checked());
+    a->Action()->trigger();  // not auto-check: the handler decides
+    EXPECT_FALSE(a->Checked());
+}
+
+TEST(Controls, AnExceptionInAUserEventGoesToTheErrorBox) {
+    FakeDialogs dialogs;
+    TButton button(nullptr, "x");
+    button.OnClick = [](TObject*) { throw EConvertError("'x' is not a valid integer value"); };
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Log.size(), 1u);
+    EXPECT_EQ(dialogs.Log[0].Kind, "error");
+    EXPECT_EQ(dialogs.Log[0].Text, "'x' is not a valid integer value");
+    // From code the exception goes back to the caller.
+    EXPECT_THROW(button.Click(), EConvertError);
+}
+
+TEST(Controls, TimersKeepRunningInAModalDialog) {
+    TTimer timer(nullptr, 5, true);
+    int ticks = 0;
+    QDialog dialog;
+    timer.OnTimer = [&](TObject*) {
+        if (++ticks == 3) dialog.accept();
+    };
+    dialog.exec();
+    EXPECT_GE(ticks, 3);
+}
+
+TEST(Controls, KeyPreviewSeesEachKeyOnceBeforeTheFocusedControl) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    layout->addWidget(edit);
+    std::vector<std::pair<int, TShiftState>> keys;
+    new KeyPreview(&window, [&](int key, TShiftState shift) {
+        if (key == Qt::Key_Control) return;  // the modifier's own press
+        keys.emplace_back(key, shift);
+        if (key == Qt::Key_0) EXPECT_TRUE(edit->text().isEmpty());  // before the edit has it
+    });
+    window.show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_0);
+    QTest::keyClick(edit, Qt::Key_F4);  // ignored by the edit: travels to the window
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].first, Qt::Key_0);
+    EXPECT_EQ(keys[1].first, Qt::Key_F4);
+    EXPECT_EQ(keys[2], std::make_pair(int(Qt::Key_Z), TShiftState(ssCtrl)));
+}

@@ -1,0 +1,754 @@
+// The main window driven as a user drives it: start-up, layout, settings,
+// import, point editing across the pictures, undo and redo, playback and
+// the custom output size.
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <fstream>
+
+#include "platform/core/SysUtils.h"
+#include "platform/qt/GLContext.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+struct Geometry {
+    const char* name;
+    int x, y, w, h;
+};
+
+QRect Rect(const Geometry& g) { return QRect(g.x, g.y, g.w, g.h); }
+
+// Runs f once the dialog shows (inside its own event loop).
+void WhenShown(QWidget* dialog, std::function<void()> f) {
+    auto* t = new QTimer;
+    QObject::connect(t, &QTimer::timeout, t, [t, dialog, f] {
+        if (dialog->isVisible()) {
+            t->stop();
+            t->deleteLater();
+            f();
+        }
+    });
+    t->start(5);
+}
+
+// A stand-in for the wizard: counts its showings and closes at once.
+struct WizardStandIn : QDialog {
+    int Shown = 0;
+    bool MainVisible = false;  // the main window was up when it showed
+    WizardStandIn() { Wizard = this; }
+    ~WizardStandIn() override { Wizard = nullptr; }
+    void showEvent(QShowEvent* e) override {
+        QDialog::showEvent(e);
+        ++Shown;
+        MainVisible = Form1 && Form1->isVisible();
+        QTimer::singleShot(0, this, [this] { reject(); });
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- layout and start-up
+
+TEST_F(AppTest, LayoutFollowsTheWindowSize) {
+    MakeForm();
+    struct Case {
+        int W, H;
+        std::vector<Geometry> expect;
+    };
+    const Case cases[] = {
+        {1024, 768,
+         {{"Panel11", 271, 30, 482, 344},
+          {"Panel66", 114, 73, 137, 257},
+          {"Panel55", 773, 57, 137, 289},
+          {"Panel22", 16, 389, 452, 324},
+          {"Panel00", 473, 394, 73, 319},
+          {"Panel33", 551, 389, 452, 324}}},
+        {800, 600, {{"Panel11", 215, 30, 370, 260}, {"Panel55", 605, 16, 137, 289}}},
+    };
+    for (const Case& c : cases) {
+        Form->resize(c.W, c.H);
+        Settle();
+        ASSERT_EQ(Form->frameGeometry().size(), QSize(c.W, c.H)) << "no window frame under the test server";
+        for (const Geometry& g : c.expect) {
+            QWidget* w = Form->findChild<QWidget*>(g.name);
+            ASSERT_NE(w, nullptr) << g.name;
+            EXPECT_EQ(w->geometry(), Rect(g)) << g.name << " at " << c.W << " x " << c.H;
+        }
+        // Everything fits the client area.
+        for (QWidget* w : {static_cast<QWidget*>(Form->Panel22), static_cast<QWidget*>(Form->Panel33)})
+            EXPECT_LE(w->geometry().bottom(), Form->Client->height()) << c.W;
+    }
+}
+
+TEST_F(AppTest, StartsWithNoPicturesAndPictureControlsOff) {
+    MakeForm();
+    EXPECT_FALSE(Flash->isVisible());
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Vedozid");
+
+    // Zoom lists: 18 presets in each, the views' tables behind them 0.
+    const char* const zoomTexts[] = {"最适合  ", "宽度适合    ", "高度适合     ", "25%", "50%", "70%",
+                                     "90%",      "100%",         "150%",          "250%", "300%", "350%",
+                                     "400%",     "450%",         "500%",          "600%", "700%", "800%"};
+    for (TComboBox* list : {Form->ComboBox1, Form->ComboBox2, Form->ComboBox3}) {
+        ASSERT_EQ(list->Count(), 18);
+        for (int i = 0; i < 18; ++i) EXPECT_EQ(list->Item(i), zoomTexts[i]);
+        EXPECT_EQ(list->ItemIndex(), 0);
+    }
+    for (TMorphView* v : {Form->MorphView1, Form->MorphView2, Form->MorphView3}) {
+        EXPECT_EQ(v->ZoomList[0], -1);
+        EXPECT_EQ(v->ZoomList[17], 800);
+        EXPECT_EQ(v->ZoomList[18], 0);
+        EXPECT_EQ(v->Mode, kModeAddPoint);
+        EXPECT_FALSE(v->isEnabled());
+    }
+
+    const char* const sizes[] = {"0x0 样本图片1    ", "0x0 样本图片2    ", "0x0 平均值 ", "352x240 VCD NTSC",
+                                 "352x288 VCD PAL",    "720x480 DVD NTSC",   "720x576 DVD PAL", "自定义大小... "};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(Form->ComboBox4->Item(i), sizes[i]) << i;
+        EXPECT_EQ(Form->ms[i]->Caption(), sizes[i]) << i;
+    }
+    EXPECT_EQ(Form->ComboBox4->ItemIndex(), 0);
+    EXPECT_TRUE(Form->ms[0]->Checked());
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, 0);
+
+    EXPECT_TRUE(Form->Hot1->Down());
+    EXPECT_TRUE(Form->Button1->isEnabled());
+    EXPECT_TRUE(Form->Button2->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{Form->Button14, Form->Button22, Form->Button17, Form->Button19,
+                                                      Form->ComboBox1, Form->ComboBox2, Form->Button6, Form->TrackBar1,
+                                                      Form->Edit1, Form->Button12, Form->ComboBox4, Form->Hot1})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    for (TMenuItem* m : {Form->Undo1, Form->Redo1, Form->SaveProject1, Form->N3, Form->ExportSingleFrame1,
+                         Form->ExportMovie1, Form->CloseProject1, Form->Show1, Form->Play2, Form->Size1})
+        EXPECT_FALSE(m->Enabled()) << m->Name();
+    for (TMenuItem* m : {Form->NewProject1, Form->NewProject2, Form->OpenProject1, Form->OpenExamples1,
+                         Form->ImportImage11, Form->ImportImage21, Form->ExitProgram1, Form->Help2, Form->About1})
+        EXPECT_TRUE(m->Enabled()) << m->Name();
+
+    EXPECT_EQ(Form->TrackBar1->Min(), 1);
+    EXPECT_EQ(Form->TrackBar1->Max(), 50);
+    EXPECT_EQ(Form->TrackBar1->Position(), 1);
+    EXPECT_EQ(Form->Edit1->Text(), "50");
+    EXPECT_FALSE(Form->Timer1->Enabled());
+    EXPECT_FALSE(Form->Timer2->Enabled());
+    EXPECT_FALSE(Form->Exportloopmovie1->Checked());
+    EXPECT_TRUE(Form->Morphing2->Checked());
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
+TEST_F(AppTest, MenusCarryTheirCaptions) {
+    MakeForm();
+    const std::pair<TMenuItem*, const char*> items[] = {
+        {Form->NewProject1, "新建工程向导...    Ctrl + W"}, {Form->NewProject2, "新建工程              Ctrl + N"},
+        {Form->OpenProject1, "打开工程             Ctrl + O"}, {Form->SaveProject1, "保存工程             Ctrl + S"},
+        {Form->Undo1, "撤销           Ctrl + Z"},           {Form->Redo1, "重做           Ctrl + Y"},
+        {Form->SwapImage1, "交换图片        F8"},            {Form->Show1, "显示三角形        F4"},
+        {Form->Play2, "播放/停止        Ctrl + P"},          {Form->FirstFrame1, "第一帧      Home"},
+        {Form->LastFrame1, "最后一帧       End"},            {Form->PreviousFrame1, "上一帧   ["},
+        {Form->NextFrame1, "下一帧       ]"},                {Form->Help2, "帮助                       F1"},
+        {Form->Morphing2, "变形 图片1 为 图片2"},            {Form->Exportloopmovie1, "输出循环动画"},
+    };
+    for (const auto& [item, caption] : items) EXPECT_EQ(item->Caption(), caption) << item->Name();
+    EXPECT_EQ(Form->SampleItems.size(), 10u);
+    EXPECT_EQ(Form->Panel55->title().toStdString(), "输出格式");
+    EXPECT_EQ(Form->Button6->Caption(), "播放 / 停止");
+}
+
+TEST_F(AppTest, SettingsFileDecidesLoopMarkAndWizard) {
+    struct Case {
+        const char* ini;
+        bool loop, wizard, error;
+    };
+    const Case cases[] = {
+        {"", false, false, false},
+        {"[Options]\nShowWizard=1\nExportLoop=0\n", false, true, false},
+        {"[Options]\nShowWizard=1 \nExportLoop=1\n", true, true, false},
+        {"[Options]\nShowWizard=1x\nExportLoop=1\n", true, false, false},
+        {"[Options]\nShowWizard=01\nExportLoop=2\n", true, false, false},
+        {"[Options]\nShowWizard=true\nExportLoop=-1\n", true, false, false},
+        {"[Options]\nShowWizard=1\nExportLoop=abc\n", false, false, true},
+        {"[Options]\nShowWizard=1\nExportLoop=\n", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        Dialogs.Clear();
+        WizardStandIn wizard;
+        MakeForm(c.ini);
+        QTest::qWait(30);
+        EXPECT_EQ(Form->Exportloopmovie1->Checked(), c.loop);
+        EXPECT_EQ(wizard.Shown, c.wizard ? 1 : 0);
+        EXPECT_FALSE(Form->Timer2->Enabled());
+        const std::vector<std::string> texts = Dialogs.Texts();
+        if (c.error) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(Dialogs.Log[0].Kind, "error");
+            EXPECT_NE(texts[0].find("is not a valid integer value"), std::string::npos) << texts[0];
+            EXPECT_TRUE(Form->isVisible());
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+        Custom.reset();
+        Form.reset();
+        Splash.reset();
+    }
+}
+
+TEST_F(AppTest, WizardTimerOpensTheWizardOnceAfterStart) {
+    WizardStandIn wizard;
+    MakeForm("[Options]\nShowWizard=1\n");
+    QTest::qWait(100);
+    EXPECT_EQ(wizard.Shown, 1);
+    EXPECT_TRUE(wizard.MainVisible);
+    EXPECT_FALSE(Form->Timer2->Enabled());
+}
+
+// ---------------------------------------------------------------- import
+
+TEST_F(AppTest, ImportingBothPicturesEnablesTheWindow) {
+    MakeForm();
+    const std::string first = Picture("Face One.BMP", 640, 480, 0);
+    Import(0, first);
+    EXPECT_EQ(Form->ImageFile1, first);  // the case is kept for opening
+    EXPECT_EQ(Dialogs.Log.at(0).Kind, "open");
+    EXPECT_EQ(Dialogs.Log.at(0).Request.Filter, kPictureFilter);
+    EXPECT_EQ(Form->ComboBox4->Item(0), "640x480 样本图片1    ");
+    EXPECT_EQ(Form->ComboBox4->Item(1), "0x0 样本图片2    ");
+    EXPECT_EQ(Form->ComboBox4->Item(2), "320x240 平均值 ");
+    EXPECT_EQ(Form->TrackBar1->Position(), 25);
+    EXPECT_EQ(Form->spSkinStdLabel1->Caption(), "25 / ");
+    EXPECT_DOUBLE_EQ(Form->MorphView1->Position, 176.0);
+    EXPECT_EQ(Form->UndoList.size(), 1u);
+    EXPECT_TRUE(Form->MorphView2->isEnabled());
+    EXPECT_TRUE(Form->Button14->isEnabled());
+    EXPECT_TRUE(Form->Undo1->Enabled());
+    EXPECT_TRUE(Form->Redo1->Enabled());
+    EXPECT_TRUE(Form->Play2->Enabled());
+
+    Form->Edit1->SetText("7");
+    Import(1, Picture("two.png.bmp", 800, 600, 1));
+    EXPECT_EQ(Form->TrackBar1->Position(), 3);
+    EXPECT_EQ(Form->ComboBox4->Item(2), "720x540 平均值 ");
+    EXPECT_EQ(Form->ms[2]->Caption(), "720x540 平均值 ");
+    EXPECT_EQ(Form->UndoList.size(), 2u);
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), 640);
+    EXPECT_EQ(Form->MorphView3->Cylinder.GetWidth(), 800);
+    EXPECT_TRUE(Dialogs.Texts().empty());
+
+    // A cancelled dialog imports nothing.
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    EXPECT_EQ(Form->UndoList.size(), 2u);
+}
+
+TEST_F(AppTest, AFailedImportChangesNothing) {
+    MakeForm();
+    const std::string bad = Dir.path().toStdString() + "/broken.jpg";
+    {
+        std::ofstream f(bad);
+        f << "not a picture at all";
+    }
+    Import(0, bad);
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_NE(Dialogs.Texts()[0].find(bad), std::string::npos);
+    EXPECT_TRUE(Form->ImageFile1.empty());
+    EXPECT_TRUE(Form->UndoList.empty());
+    EXPECT_FALSE(Form->MorphView2->isEnabled());
+    EXPECT_FALSE(Form->Undo1->Enabled());
+    EXPECT_EQ(Form->TrackBar1->Position(), 1);
+    EXPECT_EQ(Form->ComboBox4->Item(0), "0x0 样本图片1    ");
+
+    // A missing file likewise; an imported picture stays as it was.
+    Import(0, Picture("good.bmp", 100, 80));
+    Dialogs.Clear();
+    Import(0, Dir.path().toStdString() + "/GOOD.bmp");
+    EXPECT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(Form->ImageFile1, Dir.path().toStdString() + "/good.bmp");
+    EXPECT_EQ(Form->UndoList.size(), 1u);
+    EXPECT_EQ(Form->MorphView2->Cylinder.GetWidth(), 100);
+}
+
+// ---------------------------------------------------------------- point editing
+
+TEST_F(AppTest, EditingIsRefusedWhileThePartnerPictureIsMissing) {
+    MakeForm();
+    Import(0, Picture("one.bmp", 400, 300));
+    TMorphView* v = Form->MorphView2;
+    const QPoint p = ViewPos(v, 200, 150);
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+        Dialogs.Clear();
+        Click(v, p, b);
+        ASSERT_EQ(Dialogs.Texts().size(), 1u);
+        EXPECT_EQ(Dialogs.Texts()[0], "请输入图片 2         ");
+    }
+    Dialogs.Clear();
+    QTest::mouseDClick(v, Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_GE(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(Points(v), 4);
+    EXPECT_EQ(Form->UndoList.size(), 1u);
+
+    // The zoom tool is never refused.
+    Dialogs.Clear();
+    Form->Zoom1->click();
+    const double before = v->Zoom;
+    Click(v, p);
+    EXPECT_TRUE(Dialogs.Texts().empty());
+    EXPECT_GT(v->Zoom, before);
+
+    // Picture 2 alone: its view refuses with the other text.
+    Custom.reset();
+    Form.reset();
+    Splash.reset();
+    MakeForm();
+    Import(1, Picture("two.bmp", 300, 200));
+    Dialogs.Clear();
+    Click(Form->MorphView3, ViewPos(Form->MorphView3, 150, 100));
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(Dialogs.Texts()[0], "请输入图片 1         ");
+    EXPECT_EQ(Points(Form->MorphView3), 4);
+}
+
+TEST_F(AppTest, AddedPointGetsItsPartnerAtTheSameRelativePlace) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    TMorphView* b = Form->MorphView3;
+    ASSERT_DOUBLE_EQ(a->Zoom, 1.0);
+    const std::size_t records = Form->UndoList.size();
+    Click(a, ViewPos(a, 100, 75));
+    ASSERT_EQ(Points(a), 5);
+    ASSERT_EQ(Points(b), 5);
+    EXPECT_NEAR(a->Line.Points[4].X, 100, 0.5);
+    EXPECT_NEAR(a->Line.Points[4].Y, 75, 0.5);
+    EXPECT_NEAR(b->Line.Points[4].X, 200, 1.0);
+    EXPECT_NEAR(b->Line.Points[4].Y, 150, 1.0);
+    EXPECT_EQ(b->Line.Points[4].X, std::trunc(b->Line.Points[4].X));  // whole pixels
+    EXPECT_EQ(Form->UndoList.size(), records + 1);
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetPointCount(), 5);
+
+    // A point on the picture's very corner still gets its partner.
+    Click(a, ViewPos(a, 400, 300));
+    EXPECT_EQ(Points(a), 6);
+    EXPECT_EQ(Points(b), 6);
+    EXPECT_EQ(b->Line.Points[5], MPoint(800, 600));
+}
+
+TEST_F(AppTest, CarryDropAndDeleteKeepThePairs) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    TMorphView* b = Form->MorphView3;
+    Click(a, ViewPos(a, 100, 75));
+    Click(b, ViewPos(b, 600, 450));
+    ASSERT_EQ(Points(a), 6);
+    const MPoint partner = b->Line.Points[4];
+    std::size_t records = Form->UndoList.size();
+
+    // Pick up point 4 of picture 1: no record.
+    Click(a, ViewPos(a, 100, 75));
+    EXPECT_EQ(a->MovePoint, 1);
+    EXPECT_EQ(a->SelectPoint, 4);
+    EXPECT_EQ(Form->UndoList.size(), records);
+    // Carry it and put it down: one record, the partner stays.
+    MoveTo(a, ViewPos(a, 150, 120));
+    EXPECT_EQ(b->SelectPoint, 4);  // the partner is shown as selected
+    Click(a, ViewPos(a, 150, 120));
+    EXPECT_EQ(a->MovePoint, -1);
+    EXPECT_NEAR(a->Line.Points[4].X, 150, 0.5);
+    EXPECT_NEAR(a->Line.Points[4].Y, 120, 0.5);
+    EXPECT_EQ(b->Line.Points[4], partner);
+    EXPECT_EQ(Form->UndoList.size(), ++records);
+
+    // A right click on an empty spot changes nothing and records nothing.
+    Click(b, ViewPos(b, 50, 500), Qt::RightButton);
+    EXPECT_EQ(Points(a), 6);
+    EXPECT_EQ(Form->UndoList.size(), records);
+
+    // A right click on point 5 of picture 2 deletes it in both.
+    const MPoint keep = a->Line.Points[4];
+    Click(b, ViewPos(b, 600, 450), Qt::RightButton);
+    EXPECT_EQ(Points(a), 5);
+    EXPECT_EQ(Points(b), 5);
+    EXPECT_EQ(a->Line.Points[4], keep);
+    EXPECT_EQ(Form->UndoList.size(), ++records);
+
+    // The delete tool deletes with the left button too.
+    Form->Hot2->click();
+    Click(a, ViewPos(a, 150, 120));
+    EXPECT_EQ(Points(a), 4);
+    EXPECT_EQ(Points(b), 4);
+    EXPECT_EQ(Form->UndoList.size(), ++records);
+}
+
+TEST_F(AppTest, HoverShowsThePartnerAndBlinksBoth) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    TMorphView* b = Form->MorphView3;
+    Click(a, ViewPos(a, 100, 75));
+    MoveTo(a, ViewPos(a, 300, 200));
+    MoveTo(a, ViewPos(a, 100, 75));
+    EXPECT_EQ(a->SelectPoint, 4);
+    EXPECT_EQ(b->SelectPoint, 4);
+    EXPECT_TRUE(a->BlinkTimer->isActive());
+    EXPECT_TRUE(b->BlinkTimer->isActive());
+    MoveTo(a, ViewPos(a, 300, 200));
+    EXPECT_EQ(a->SelectPoint, -1);
+    EXPECT_EQ(b->SelectPoint, -1);
+    EXPECT_FALSE(a->BlinkTimer->isActive());
+    EXPECT_FALSE(b->BlinkTimer->isActive());
+}
+
+// A right press off the picture, after the mouse rested on a point, used to
+// delete the partner alone (the hover result was taken for a deletion).
+TEST_F(AppTest, APressOffThePictureNeverDeletesInOnePictureOnly) {
+    MakeForm();
+    Import(0, Picture("one.bmp", 200, 150));
+    Import(1, Picture("two.bmp", 200, 150, 1));
+    TMorphView* a = Form->MorphView2;
+    TMorphView* b = Form->MorphView3;
+    Form->ComboBox1->SetItemIndex(7);  // 100 %: the picture is smaller than the view
+    Settle();
+    Click(a, ViewPos(a, 100, 75));
+    ASSERT_EQ(Points(b), 5);
+    MoveTo(a, ViewPos(a, 100, 75));
+    ASSERT_EQ(a->SelectPoint, 4);
+    const QPoint off = ViewPos(a, -10, 75);
+    ASSERT_GE(off.x(), 0);
+    QTest::mouseClick(a, Qt::RightButton, Qt::NoModifier, off);
+    Settle();
+    EXPECT_EQ(Points(a), 5);
+    EXPECT_EQ(Points(b), 5);
+    Form->Hot2->click();
+    QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, off);
+    Settle();
+    EXPECT_EQ(Points(a), 5);
+    EXPECT_EQ(Points(b), 5);
+}
+
+TEST_F(AppTest, ACarriedPointEndsOnUndoRedoAndImport) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    Click(a, ViewPos(a, 100, 75));
+    Click(a, ViewPos(a, 200, 150));
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"undo", [&] { QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"redo", [&] { QTest::keyClick(Form.get(), Qt::Key_Y, Qt::ControlModifier); }},
+        {"import", [&] { Import(1, Picture("three.bmp", 640, 480, 1)); }},
+    };
+    int spot = 0;
+    for (const Step& s : steps) {
+        Click(a, ViewPos(a, 100, 75));
+        ASSERT_EQ(a->MovePoint, 1) << s.name;
+        s.run();
+        EXPECT_EQ(a->MovePoint, -1) << s.name;
+        EXPECT_EQ(Points(a), Points(Form->MorphView3)) << s.name;
+        // The next left click adds a pair rather than putting a stale point down.
+        const int before = Points(a);
+        Click(a, ViewPos(a, 300, 30 + 40 * spot++));
+        EXPECT_EQ(Points(a), before + 1) << s.name;
+        EXPECT_EQ(Points(Form->MorphView3), before + 1) << s.name;
+        QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
+        Settle();
+    }
+}
+
+// ---------------------------------------------------------------- undo and redo
+
+TEST_F(AppTest, UndoAndRedoStepThroughWholeRecords) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    TMorphView* b = Form->MorphView3;
+    Form->UndoList.clear();  // start the table from A
+    Click(a, ViewPos(a, 50, 50));    // A
+    Click(a, ViewPos(a, 150, 50));   // B
+    Click(a, ViewPos(a, 250, 50));   // C
+    ASSERT_EQ(Form->UndoList.size(), 3u);
+    const MorphVector A = Form->UndoList[0], B = Form->UndoList[1];
+
+    Form->Undo1->Click();
+    EXPECT_EQ(a->Line, B.Line1);
+    EXPECT_EQ(b->Line, B.Line2);
+    EXPECT_EQ(Form->RedoList.size(), 1u);
+    Form->Undo1->Click();
+    EXPECT_EQ(a->Line, A.Line1);
+    EXPECT_EQ(Points(b), 5);
+    EXPECT_EQ(Form->RedoList.size(), 2u);
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetPointCount(), 5);
+    Form->Redo1->Click();
+    EXPECT_EQ(a->Line, B.Line1);
+    EXPECT_EQ(Form->UndoList.size(), 2u);
+    Click(a, ViewPos(a, 350, 50));  // D
+    EXPECT_EQ(Form->UndoList.size(), 3u);
+    EXPECT_TRUE(Form->RedoList.empty());
+    EXPECT_TRUE(Form->Redo1->Enabled());
+    const MLine D = a->Line;
+    Form->Redo1->Click();
+    EXPECT_EQ(a->Line, D);
+
+    // Undo until the list is empty: only the corners stay, Undo1 goes off.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Form->UndoList.empty());
+    EXPECT_EQ(Points(a), 4);
+    EXPECT_EQ(Points(b), 4);
+    EXPECT_FALSE(Form->Undo1->Enabled());
+    EXPECT_TRUE(Form->Redo1->Enabled());
+    QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);  // nothing left: nothing happens
+    EXPECT_EQ(Form->RedoList.size(), 3u);
+    QTest::keyClick(Form.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(a->Line, A.Line1);
+    EXPECT_TRUE(Form->Undo1->Enabled());
+    // The morph type, frame count and zoom are not part of a record.
+    EXPECT_TRUE(Form->Morphing2->Checked());
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), 7);
+}
+
+// A record taken before a re-import can hold a crop larger than the picture
+// imported since: restoring it fits the crop to the picture in the slot.
+TEST_F(AppTest, UndoAcrossAReimportFitsTheCropToThePicture) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    MAdjust crop;
+    crop.Params[kParamCropLeft] = 300;
+    crop.Params[kParamCropTop] = 200;
+    crop.Params[kParamCropRight] = 50;
+    crop.Params[kParamCropBottom] = 40;
+    a->SetCrop(0, crop, Form->MorphView3->Line);
+    Form->MorphView1->SetCrop(0, crop);
+    Form->PushUndoSnapshot();
+    ASSERT_EQ(a->Cylinder.GetWidth(), 50);
+    Import(0, Picture("small.bmp", 120, 90));
+    ASSERT_EQ(a->Cylinder.GetWidth(), 120);
+    Form->Undo1->Click();
+    const CImage& slot = a->Cylinder.Range->Slots[0];
+    for (int k = kParamCropLeft; k <= kParamCropBottom; ++k) EXPECT_EQ(a->Line.Params[k], slot.Adjust.Params[k]) << k;
+    EXPECT_LE(a->Line.Params[kParamCropLeft] + a->Line.Params[kParamCropRight], 119);
+    EXPECT_LE(a->Line.Params[kParamCropTop] + a->Line.Params[kParamCropBottom], 89);
+    EXPECT_GT(a->Cylinder.GetWidth(), 0);
+    EXPECT_EQ(Points(a), Points(Form->MorphView3));
+    Form->Redo1->Click();
+    EXPECT_EQ(a->Cylinder.GetWidth(), 120);
+}
+
+// ---------------------------------------------------------------- playback
+
+TEST_F(AppTest, PlaybackRunsBackAndForth) {
+    MakeForm();
+    ImportPair();
+    Form->Edit1->SetText("4");
+    EXPECT_EQ(Form->TrackBar1->Max(), 4);
+    QTest::keyClick(Form.get(), Qt::Key_Home);
+    ASSERT_EQ(Form->TrackBar1->Position(), 1);
+    std::vector<int> frames;
+    for (int i = 0; i < 8; ++i) {
+        Form->Timer1Timer(Form->Timer1);
+        frames.push_back(Form->TrackBar1->Position());
+    }
+    EXPECT_EQ(frames, (std::vector<int>{2, 3, 4, 3, 2, 1, 2, 3}));
+    EXPECT_EQ(Form->spSkinStdLabel1->Caption(), "3 / ");
+    EXPECT_DOUBLE_EQ(Form->MorphView1->Position, 216.0);  // 3 x 360 / 5
+
+    // The play button runs the 40 ms timer; the next press stops it.
+    QTest::mouseClick(Form->Button6, Qt::LeftButton);
+    EXPECT_TRUE(Form->Timer1->Enabled());
+    QTest::qWait(200);
+    QTest::keyClick(Form.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(Form->Timer1->Enabled());
+
+    // Frame keys stop at the ends.
+    QTest::keyClick(Form.get(), Qt::Key_End);
+    EXPECT_EQ(Form->TrackBar1->Position(), 4);
+    QTest::keyClick(Form.get(), Qt::Key_BracketRight);
+    EXPECT_EQ(Form->TrackBar1->Position(), 4);
+    QTest::keyClick(Form.get(), Qt::Key_BracketLeft);
+    EXPECT_EQ(Form->TrackBar1->Position(), 3);
+}
+
+TEST_F(AppTest, FrameCountChangesMoveTheResultView) {
+    MakeForm();
+    ImportPair();
+    struct Case {
+        const char* text;
+        int max, value;
+        double position;
+    };
+    // The slider stands at 25 of 50 after the import.
+    const Case cases[] = {
+        {"50", 50, 25, 176},
+        {"10", 10, 10, 327},  // 10 x 360 / 11
+        {"1", 10, 10, 327},   // counts of 1 and less are not taken
+        {"0", 10, 10, 327},
+        {"-5", 10, 10, 327},
+        {"2", 2, 2, 240},
+        {"100", 100, 2, 7},   // the value stays: the position still follows the count
+        {"2000000000", 2000000000, 2, 0},
+    };
+    for (const Case& c : cases) {
+        Form->Edit1->SetText(c.text);
+        EXPECT_EQ(Form->TrackBar1->Max(), c.max) << c.text;
+        EXPECT_EQ(Form->TrackBar1->Position(), c.value) << c.text;
+        EXPECT_DOUBLE_EQ(Form->MorphView1->Position, c.position) << c.text;
+    }
+    // The last frame never reaches the target's own place.
+    for (int count : {2, 50, 358, 359, 360, 1000, 2147483647}) {
+        EXPECT_LT(TForm1::FramePosition(count, count), 359.0) << count;
+        EXPECT_GE(TForm1::FramePosition(1, count), 0.0);
+    }
+    // A count that is not a whole number reports the conversion error.
+    Dialogs.Clear();
+    Form->Edit1->Editor()->clear();
+    QTest::keyClicks(Form->Edit1->Editor(), "x");
+    ASSERT_FALSE(Dialogs.Texts().empty());
+    EXPECT_EQ(Dialogs.Log[0].Kind, "error");
+    EXPECT_EQ(Form->TrackBar1->Max(), 2000000000);
+}
+
+// ---------------------------------------------------------------- output size and morph type
+
+TEST_F(AppTest, SizeMenuAndListAgree) {
+    MakeForm();
+    ImportPair();
+    Form->ms[4]->Action()->trigger();
+    EXPECT_EQ(Form->ComboBox4->ItemIndex(), 4);
+    EXPECT_TRUE(Form->ms[4]->Checked());
+    EXPECT_FALSE(Form->ms[0]->Checked());
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, 4);
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), 352);
+    Form->ms[2]->Action()->trigger();
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), 600);
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetHeight(), 450);
+
+    Form->WarpingImage21->Action()->trigger();
+    EXPECT_TRUE(Form->WarpingImage21->Checked());
+    EXPECT_FALSE(Form->Morphing2->Checked());
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->MorphType, 2);
+    Form->Morphing2->Action()->trigger();
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->MorphType, 0);
+    EXPECT_FALSE(Form->WarpingImage21->Checked());
+}
+
+TEST_F(AppTest, CustomSizeDialogKeepsTheAspectAndSetsTheSize) {
+    MakeForm();
+    Import(0, Picture("one.bmp", 640, 480));
+    Import(1, Picture("two.bmp", 320, 200, 1));
+    WhenShown(Custom.get(), [&] {
+        EXPECT_EQ(Custom->windowTitle().toStdString(), "自设大小");
+        EXPECT_EQ(Custom->Edit1->Text(), "640");
+        EXPECT_EQ(Custom->Edit2->Text(), "480");
+        EXPECT_TRUE(Custom->spSkinCheckRadioBox1->Checked());
+        Custom->Edit1->Editor()->clear();
+        QTest::keyClicks(Custom->Edit1->Editor(), "320");
+        EXPECT_EQ(Custom->Edit2->Text(), "240");
+        Custom->Edit2->Editor()->clear();
+        QTest::keyClicks(Custom->Edit2->Editor(), "100");
+        EXPECT_EQ(Custom->Edit1->Text(), "133");
+        // 0 beeps and keeps the dialog open.
+        Custom->spSkinCheckRadioBox1->SetChecked(false);
+        Custom->Edit1->SetText("500");
+        Custom->Edit2->SetText("0");
+        QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+        EXPECT_TRUE(Custom->isVisible());
+        EXPECT_EQ(Dialogs.Log.back().Kind, "beep");
+        Custom->Edit2->SetText("300");
+        QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+    });
+    Form->ms[7]->Action()->trigger();
+    EXPECT_FALSE(Custom->isVisible());
+    EXPECT_EQ(Form->ComboBox4->Item(7), "500x300 自定义大小... ");
+    EXPECT_EQ(Form->ms[7]->Caption(), "500x300 自定义大小... ");
+    EXPECT_TRUE(Form->ms[7]->Checked());
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, 7);
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), 500);
+
+    Form->ms[0]->Action()->trigger();
+    EXPECT_EQ(Form->ComboBox4->Item(7), "自定义大小... ");
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), 640);
+}
+
+TEST_F(AppTest, CustomSizeCancelShowsTheSizeInForce) {
+    MakeForm();
+    ImportPair();
+    // The list opened on entry 3 and then set to custom: Cancel goes back to 3.
+    Form->ComboBox4->SetItemIndex(3);
+    Form->ComboBox4DropDown(nullptr);
+    WhenShown(Custom.get(), [&] { QTest::mouseClick(Custom->spSkinButton2, Qt::LeftButton); });
+    Form->ComboBox4->SetItemIndex(7);
+    EXPECT_EQ(Form->ComboBox4->ItemIndex(), 3);
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, 3);
+    // From the menu with the list never opened on it: the entry in force
+    // again, not the entry remembered by an old drop-down (0).
+    Form->ComboBox4->Tag = 0;
+    WhenShown(Custom.get(), [&] { QTest::keyClick(Custom.get(), Qt::Key_Escape); });
+    Form->ms[7]->Action()->trigger();
+    EXPECT_EQ(Form->ComboBox4->ItemIndex(), 3);
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, 3);
+}
+
+TEST_F(AppTest, CustomSizeRefusesSizesBeyondTheRendererAndNeedsABaseToCouple) {
+    MakeForm();
+    // No pictures: the base size is 0, so the edits are independent.
+    WhenShown(Custom.get(), [&] {
+        EXPECT_EQ(Custom->BaseWidth, 0);
+        Custom->Edit1->Editor()->clear();
+        QTest::keyClicks(Custom->Edit1->Editor(), "640");
+        EXPECT_EQ(Custom->Edit2->Text(), "0");
+        Custom->Edit2->SetText("2000000");
+        QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+        EXPECT_TRUE(Custom->isVisible());
+        ASSERT_FALSE(Dialogs.Texts().empty());
+        EXPECT_NE(Dialogs.Texts().back().find(IntToStr(OffscreenFrame::MaxSide())), std::string::npos);
+        Custom->Edit2->SetText("-5");
+        QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+        EXPECT_TRUE(Custom->isVisible());
+        QTest::mouseClick(Custom->spSkinButton2, Qt::LeftButton);
+    });
+    Form->msClick(7);
+    EXPECT_EQ(Form->ComboBox4->ItemIndex(), 0);
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, 0);
+}
+
+// ---------------------------------------------------------------- no picture
+
+// Without pictures every size is 0: best fit, the bars and the zoom keys
+// must not divide by it (the sanitizers catch a float-to-int of infinity).
+TEST_F(AppTest, ZoomKeysAndBestFitWithoutPictures) {
+    MakeForm();
+    for (int key : {Qt::Key_0, Qt::Key_Minus, Qt::Key_Equal, Qt::Key_Q, Qt::Key_W, Qt::Key_H, Qt::Key_A})
+        QTest::keyClick(Form.get(), Qt::Key(key));
+    EXPECT_EQ(Form->MorphView1->Mode, kModeAddPoint);
+    EXPECT_TRUE(Form->Hot1->Down());
+    Form->ComboBox3->SetItemIndex(1);
+    Form->ComboBox3->SetItemIndex(2);
+    Form->ComboBox3->SetItemIndex(0);
+    for (TMorphView* v : {Form->MorphView1, Form->MorphView2, Form->MorphView3}) {
+        EXPECT_TRUE(std::isfinite(v->Zoom));
+        EXPECT_GT(v->Zoom, 0);
+    }
+    for (TScrollBar* b : {Form->ScrollBar1, Form->ScrollBar2, Form->ScrollBar5})
+        EXPECT_LE(b->Position(), 100);
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
+TEST_F(AppTest, ZoomListsMirrorAndKeysZoomAllViews) {
+    MakeForm();
+    ImportPair();
+    Form->ComboBox1->SetItemIndex(4);  // 50 %
+    for (TMorphView* v : {Form->MorphView1, Form->MorphView2, Form->MorphView3})
+        EXPECT_NEAR(v->Zoom, 0.5, 1e-6);
+    for (TComboBox* l : {Form->ComboBox1, Form->ComboBox2, Form->ComboBox3}) EXPECT_EQ(l->Text(), "50%");
+    Form->ComboBox1->SetItemIndex(7);  // 100 %
+    QTest::keyClick(Form.get(), Qt::Key_Equal);
+    for (TMorphView* v : {Form->MorphView1, Form->MorphView2, Form->MorphView3}) EXPECT_NEAR(v->Zoom, 1.1, 1e-9);
+    for (TComboBox* l : {Form->ComboBox1, Form->ComboBox2, Form->ComboBox3}) EXPECT_EQ(l->Text(), "110%");
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), 7);
+}
