@@ -1,6 +1,8 @@
 #include "gif/GIFEncoders.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <exception>
 
 // ---- TGIFStream
@@ -307,11 +309,16 @@ void TRLEEncoder::EncodePixels() {
 
 // ---- THashTable
 
-THashTable::THashTable() : FSlots(kSlots, kFree) { FUsed.reserve(4096); }
+THashTable::THashTable() : FSlots(kSlots, kFree) {
+    FUsed.reserve(4096);
+    std::fill(std::begin(FLastPixel), std::end(FLastPixel), std::int16_t(-1));
+    std::fill(std::begin(FLastCode), std::end(FLastCode), std::uint16_t(0));
+}
 
 void THashTable::Reset() {
     for (std::uint16_t slot : FUsed) FSlots[slot] = kFree;
     FUsed.clear();
+    std::fill(std::begin(FLastPixel), std::end(FLastPixel), std::int16_t(-1));
 }
 
 // ---- TLZWEncoder

@@ -159,6 +159,10 @@ std::int64_t IntegerSquareRoot(std::int64_t x);
 // look-up can never run on without end, whatever the pixels are. The codes
 // come out as with any exact dictionary. Reset frees only the slots stored
 // since the last reset; the table is 128 KB, allocated once per frame.
+//
+// In front of the slots, each prefix remembers the last pixel it was looked
+// up or stored with and the code that pair has: in flat areas the next
+// look-up is nearly always that same pair, answered by one read.
 class THashTable : public TObject {
 public:
     static constexpr int kSlots = 32768;
@@ -170,14 +174,20 @@ public:
         while (FSlots[h] != kFree) h = (h + 1) & (kSlots - 1);
         FSlots[h] = (std::uint32_t(key) << 12) | std::uint32_t(code);
         FUsed.push_back(std::uint16_t(h));
+        Remember(key, code);
     }
     // The code stored for key = prefix x 256 + pixel, or -1.
-    int Find(int key) const {
+    int Find(int key) {
+        const int prefix = key >> 8;
+        if (FLastPixel[prefix] == (key & 0xFF)) return FLastCode[prefix];
         std::uint32_t h = Slot(key);
         for (;;) {
             const std::uint32_t slot = FSlots[h];
             if (slot == kFree) return -1;
-            if ((slot >> 12) == std::uint32_t(key)) return int(slot & 0xFFF);
+            if ((slot >> 12) == std::uint32_t(key)) {
+                Remember(key, int(slot & 0xFFF));
+                return int(slot & 0xFFF);
+            }
             h = (h + 1) & (kSlots - 1);
         }
     }
@@ -185,8 +195,14 @@ public:
 private:
     static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
     static std::uint32_t Slot(int key) { return (std::uint32_t(key) * 0x9E3779B1u) >> 17; }
+    void Remember(int key, int code) {
+        FLastPixel[key >> 8] = std::int16_t(key & 0xFF);
+        FLastCode[key >> 8] = std::uint16_t(code);
+    }
     std::vector<std::uint32_t> FSlots;
     std::vector<std::uint16_t> FUsed;  // slots stored since the last reset
+    std::int16_t FLastPixel[4096];     // -1: nothing remembered
+    std::uint16_t FLastCode[4096];
 };
 
 class TLZWEncoder : public TGIFEncoder {
