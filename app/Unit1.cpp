@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -131,6 +132,7 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
 
     // The window procedures of the picture views: presses are refused here
     // before the view sees them while the partner picture is missing.
+    MorphView1->installEventFilter(this);
     MorphView2->installEventFilter(this);
     MorphView3->installEventFilter(this);
     // Key preview: the form sees every key before the focused control.
@@ -870,6 +872,21 @@ void TForm1::NextFrame1Click(TObject*) {
 // ---------------------------------------------------------------- point editing
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Showing or hiding a scroll bar resizes its view, which can change
+    // whether the bars are needed: once the view has its new size, it is
+    // drawn and its bars are brought in line again (nothing is mirrored).
+    if (event->type() == QEvent::Resize && (watched == MorphView1 || watched == MorphView2 || watched == MorphView3)) {
+        const int view = watched == MorphView1 ? 1 : watched == MorphView2 ? 2 : 3;
+        QMetaObject::invokeMethod(
+            this,
+            [this, view] {
+                Guarded([this, view] {
+                    Controls(view).View->Paint();
+                    SyncBars(view);
+                });
+            },
+            Qt::QueuedConnection);
+    }
     if (watched == MorphView2 || watched == MorphView3) {
         bool refuse = false;
         Guarded([&] { refuse = RefusePress(static_cast<TMorphView*>(watched), event); });
@@ -1226,6 +1243,8 @@ void TForm1::Show1Click(TObject*) {
 }
 
 void TForm1::Exportloopmovie1Click(TObject*) {
-    TIniFile ini(UserConfigFilePath());
+    const std::string path = UserConfigFilePath();
+    QDir().mkpath(ToQ(ExtractFilePath(path)));
+    TIniFile ini(path);
     ini.WriteString("Options", "ExportLoop", Exportloopmovie1->Checked() ? "1" : "0");
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "platform/qt/GLContext.h"
 #include "tests/app/AppTestSupport.h"
@@ -751,4 +752,84 @@ TEST_F(AppTest, ZoomListsMirrorAndKeysZoomAllViews) {
     for (TMorphView* v : {Form->MorphView1, Form->MorphView2, Form->MorphView3}) EXPECT_NEAR(v->Zoom, 1.1, 1e-9);
     for (TComboBox* l : {Form->ComboBox1, Form->ComboBox2, Form->ComboBox3}) EXPECT_EQ(l->Text(), "110%");
     EXPECT_EQ(Form->ComboBox1->ItemIndex(), 7);
+}
+
+// ---------------------------------------------------------------- what the views show
+
+// Picture 1 is warm (red to the right), picture 2 cool (blue): the result
+// at the middle frame is a blend of both, different from either picture.
+TEST_F(AppTest, ResultViewShowsTheMorphOfBothPictures) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    for (auto [x, y] : {std::pair{100, 75}, {300, 75}, {200, 220}}) Click(a, ViewPos(a, x, y));
+    ASSERT_EQ(Points(Form->MorphView3), 7);
+    Form->ComboBox3->SetItemIndex(0);
+    Settle();
+    auto centre = [](TMorphView* v) {
+        const QImage shot = v->grabFramebuffer();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    const QColor one = centre(Form->MorphView2), two = centre(Form->MorphView3), mid = centre(Form->MorphView1);
+    EXPECT_GT(one.red(), one.blue());
+    EXPECT_GT(two.blue(), two.red());
+    EXPECT_GT(mid.blue(), one.blue() + 20);
+    EXPECT_GT(mid.red(), two.red() + 20);
+    // At the first frame the result is close to picture 1.
+    QTest::keyClick(Form.get(), Qt::Key_Home);
+    const QColor first = centre(Form->MorphView1);
+    EXPECT_LT(first.blue(), mid.blue());
+    // The result fits its view: no scroll bars are shown.
+    EXPECT_FALSE(Form->ScrollBar5->isVisible());
+    EXPECT_FALSE(Form->ScrollBar6->isVisible());
+    if (const char* dir = std::getenv("MORPH_SCREENSHOT_DIR")) {
+        QTest::keyClick(Form.get(), Qt::Key_End);
+        QTest::keyClick(Form.get(), Qt::Key_BracketLeft);
+        for (int i = 0; i < 20; ++i) QTest::keyClick(Form.get(), Qt::Key_BracketLeft);
+        Form->grab().save(QString::fromUtf8(dir) + "/main-window.png");
+    }
+}
+
+TEST_F(AppTest, ExportLoopMarkIsWrittenToTheSettings) {
+    MakeForm();
+    const std::string ini = Dir.path().toStdString() + "/config/vedozid/config.ini";
+    Import(0, Picture("one.bmp", 40, 30));  // the movie menu needs a picture
+    Form->Exportloopmovie1->Action()->trigger();
+    EXPECT_TRUE(Form->Exportloopmovie1->Checked());
+    EXPECT_EQ(TIniFile(ini).ReadString("Options", "ExportLoop", ""), "1");
+    Form->Exportloopmovie1->Action()->trigger();
+    EXPECT_EQ(TIniFile(ini).ReadString("Options", "ExportLoop", ""), "0");
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
+TEST_F(AppTest, PanningCarriesOverToTheMirroredViews) {
+    MakeForm();
+    ImportPair();
+    TMorphView* a = Form->MorphView2;
+    QTest::keyClick(Form.get(), Qt::Key_H);
+    ASSERT_TRUE(Form->Move->Down());
+    ASSERT_EQ(Form->ScrollBar1->Position(), 50);
+    const QPoint start(100, 100);
+    QTest::mousePress(a, Qt::LeftButton, Qt::NoModifier, start);
+    ASSERT_EQ(a->Mode, kModePanning);
+    MoveTo(a, start + QPoint(30, 0));
+    EXPECT_EQ(Form->ScrollBar1->Position(), 80);
+    EXPECT_EQ(a->ScrollX, 80);
+    EXPECT_EQ(Form->ScrollBar3->Position(), 80);  // right: picture 2 follows
+    EXPECT_EQ(Form->MorphView3->ScrollX, 80);
+    EXPECT_EQ(Form->ScrollBar5->Position(), 80);  // top: the result follows
+    MoveTo(a, start + QPoint(60, 0));
+    EXPECT_EQ(Form->ScrollBar1->Position(), 100);
+    QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, start + QPoint(60, 0));
+    EXPECT_EQ(a->Mode, kModePan);
+
+    // Without the mirror boxes only the panned view moves.
+    Form->LeftRight->SetChecked(false);
+    Form->TopBottom->SetChecked(false);
+    QTest::mousePress(a, Qt::LeftButton, Qt::NoModifier, start);
+    MoveTo(a, start + QPoint(-40, -10));
+    EXPECT_EQ(Form->ScrollBar1->Position(), 60);
+    EXPECT_EQ(Form->ScrollBar2->Position(), 40);
+    EXPECT_EQ(Form->ScrollBar3->Position(), 100);
+    QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, start + QPoint(-40, -10));
 }
