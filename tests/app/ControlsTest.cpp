@@ -193,7 +193,9 @@ TEST(Controls, KeyPreviewSeesEachKeyOnceBeforeTheFocusedControl) {
     new KeyPreview(&window, [&](int key, TShiftState shift) {
         if (key == Qt::Key_Control) return;  // the modifier's own press
         keys.emplace_back(key, shift);
-        if (key == Qt::Key_0) EXPECT_TRUE(edit->text().isEmpty());  // before the edit has it
+        if (key == Qt::Key_0) {
+            EXPECT_TRUE(edit->text().isEmpty());  // before the edit has it
+        }
     });
     window.show();
     edit->setFocus();

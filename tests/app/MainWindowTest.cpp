@@ -721,7 +721,8 @@ TEST_F(AppTest, CustomSizeRefusesSizesBeyondTheRendererAndNeedsABaseToCouple) {
 // ---------------------------------------------------------------- no picture
 
 // Without pictures every size is 0: best fit, the bars and the zoom keys
-// must not divide by it (the sanitizers catch a float-to-int of infinity).
+// must not divide by it nor turn an infinite or undefined zoom into a
+// whole number.
 TEST_F(AppTest, ZoomKeysAndBestFitWithoutPictures) {
     MakeForm();
     for (int key : {Qt::Key_0, Qt::Key_Minus, Qt::Key_Equal, Qt::Key_Q, Qt::Key_W, Qt::Key_H, Qt::Key_A})
