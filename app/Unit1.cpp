@@ -1243,8 +1243,6 @@ void TForm1::Show1Click(TObject*) {
 }
 
 void TForm1::Exportloopmovie1Click(TObject*) {
-    const std::string path = UserConfigFilePath();
-    QDir().mkpath(ToQ(ExtractFilePath(path)));
-    TIniFile ini(path);
+    TIniFile ini(WritableConfigFilePath());
     ini.WriteString("Options", "ExportLoop", Exportloopmovie1->Checked() ? "1" : "0");
 }

@@ -22,13 +22,14 @@ bool SectionName(const std::string& line, std::string& name) {
     return true;
 }
 
+// The value is everything after '=' as it stands: " 1" is not "1".
 bool KeyValue(const std::string& line, std::string& key, std::string& value) {
     std::string t = Trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '#') return false;
-    std::size_t eq = t.find('=');
+    std::size_t eq = line.find('=');
     if (eq == std::string::npos) return false;
-    key = Trim(t.substr(0, eq));
-    value = Trim(t.substr(eq + 1));
+    key = Trim(line.substr(0, eq));
+    value = line.substr(eq + 1);
     return true;
 }
 

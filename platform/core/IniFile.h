@@ -11,7 +11,8 @@ public:
     const std::string& FileName() const { return Path; }
 
     // The value of Key in Section (names compared without regard to ASCII
-    // case), or Default when the file, the section or the key is missing.
+    // case; the value exactly as it follows the '='), or Default when the
+    // file, the section or the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     // Sets the value and writes the file at once (through a temporary file).
     void WriteString(const std::string& section, const std::string& key, const std::string& value);

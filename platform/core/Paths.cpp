@@ -66,6 +66,15 @@ std::string ConfigFilePath() {
     return user;
 }
 
+std::string WritableConfigFilePath() {
+    const std::string user = UserConfigFilePath();
+    std::error_code ec;
+    fs::create_directories(fs::path(user).parent_path(), ec);
+    const std::string beside = ExecutableDir() + "config.ini";
+    if (!FileExists(user) && FileExists(beside)) fs::copy_file(beside, user, ec);
+    return user;
+}
+
 std::string RunTempDir() {
     std::lock_guard<std::mutex> lock(gTempMutex);
     if (!gTempDir.empty()) return gTempDir;

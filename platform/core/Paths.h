@@ -19,8 +19,12 @@ std::string DataPath(const std::string& relative);
 // ~/.config/vedozid/config.ini). When the user has none and the executable's
 // folder holds a config.ini, that one is read.
 std::string ConfigFilePath();
-// The file to write settings to (always the per-user one).
+// The per-user settings file.
 std::string UserConfigFilePath();
+// The per-user settings file made ready for writing: its folder exists, and
+// when the user has none yet, the config.ini beside the executable is copied
+// there first so its other settings keep their values.
+std::string WritableConfigFilePath();
 
 // A private temporary folder made for this run (mode 0700), removed with its
 // contents when the program exits. Ends with '/'.
