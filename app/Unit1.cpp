@@ -263,6 +263,10 @@ void TForm1::BuildMenus() {
     PreviousFrame1->OnClick = [this](TObject* s) { PreviousFrame1Click(s); };
     NextFrame1->OnClick = [this](TObject* s) { NextFrame1Click(s); };
     About1->OnClick = [this](TObject* s) { About1Click(s); };
+    OpenProject1->OnClick = [this](TObject* s) { OpenProject1Click(s); };
+    SaveProject1->OnClick = [this](TObject* s) { SaveProject1Click(s); };
+    N3->OnClick = [this](TObject* s) { N3Click(s); };
+    CloseProject1->OnClick = [this](TObject* s) { CloseProject1Click(s); };
     // New project, open, save, close, the samples, the export entries and
     // the help entries are served by the project, export and help commands,
     // which plug their handlers in here.

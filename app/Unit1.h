@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProjectFile.h"
 #include "engine/tmorphview/MorphView.h"
 #include "platform/qt/Controls.h"
 
@@ -113,6 +114,16 @@ public:
     void SwapImage1Click(TObject* Sender);
     void Show1Click(TObject* Sender);
     void Exportloopmovie1Click(TObject* Sender);
+
+    // ---- project files (ProjectCommands.cpp)
+    bool SaveProjectFile(const std::string& path);
+    void LoadProjectFile(const ProjectRecord& project);
+    bool OpenProjectDialog();
+    bool OpenProject(const std::string& path);
+    void OpenProject1Click(TObject* Sender);
+    void SaveProject1Click(TObject* Sender);
+    void N3Click(TObject* Sender);
+    void CloseProject1Click(TObject* Sender);
 
     // ---- fields
     std::string ProjectFile;

@@ -114,6 +114,8 @@ public:
     // nearest-pixel texture of it. A file that cannot be read leaves the slot
     // exactly as it was: false, with the reason in error.
     bool LoadFile(const std::string& path, std::string* error = nullptr);
+    // The same with a picture already read from path.
+    bool LoadPicture(TBitmap picture, const std::string& path, std::string* error = nullptr);
     // Re-textures the slot from its unedited picture with the crop and the
     // colour edits (linear filter, a new texture name). Crop margins that
     // would leave no picture are clamped first; Adjust keeps the margins used.

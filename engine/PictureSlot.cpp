@@ -13,6 +13,7 @@ namespace {
 
 const char* kPictureTooLarge = "图片太大，无法显示";
 const char* kNoGL = "无法使用 OpenGL";
+const char* kNoPicture = "图片是空的";
 
 }  // namespace
 
@@ -21,6 +22,14 @@ bool CImage::LoadFile(const std::string& path, std::string* error) {
     std::string reason;
     if (!TryReadPictureFile(path, &picture, &reason)) {
         if (error) *error = reason;
+        return false;
+    }
+    return LoadPicture(std::move(picture), path, error);
+}
+
+bool CImage::LoadPicture(TBitmap picture, const std::string& path, std::string* error) {
+    if (picture.Empty()) {
+        if (error) *error = kNoPicture;
         return false;
     }
     SharedContextScope scope;

@@ -83,7 +83,8 @@ public:
     bool InitFile1(const std::string& path, int slot);
     // Loads a project's picture into a slot with the view's own edits; the
     // corners are set to the picture's size. False, unchanged, on failure.
-    bool InitFile(const std::string& path, int slot);
+    // A picture already read from path may be handed in.
+    bool InitFile(const std::string& path, int slot, const TBitmap* picture = nullptr);
     bool LoadImageA(const std::string& path, int slot);
     // A new crop for a picture view: the points follow the crop origin and
     // points outside the new crop are erased here and in the partner.

@@ -99,10 +99,10 @@ bool TMorphView::InitFile1(const std::string& path, int slot) {
     return true;
 }
 
-bool TMorphView::InitFile(const std::string& path, int slot) {
+bool TMorphView::InitFile(const std::string& path, int slot, const TBitmap* picture) {
     CImage* s = SlotOf(Cylinder, slot);
     if (!s) return false;
-    if (!s->LoadFile(path)) return false;
+    if (!(picture ? s->LoadPicture(*picture, path) : s->LoadFile(path))) return false;
     (slot == 0 ? SlotFile0 : SlotFile1) = path;
     DropCarriedPoint();
     s->ApplyCropAndAdjust(Line.Adjust());

@@ -1,0 +1,186 @@
+// The main window's project commands: open (from the menu or by path), save,
+// save as and close, over the project file codec (ProjectFile.h).
+//
+// Opening reads, checks and decodes the whole file and reads both pictures
+// before anything of the current work changes; a file that does not fit, or
+// edits that do not fit its pictures, leave the open project as it was and
+// say what is wrong. A picture that cannot be read is reported and that
+// picture stays missing (its point editing is refused until it is imported).
+#include <QApplication>
+#include <QCursor>
+
+#include "app/Unit1.h"
+#include "platform/core/Dialogs.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Stream.h"
+#include "platform/core/SysUtils.h"
+#include "platform/picture/PictureOps.h"
+#include "platform/picture/PictureReader.h"
+
+namespace {
+
+const char* kProjectFilter = "*.mph|*.mph";
+// No project comes near this; a larger file is not one.
+constexpr std::int64_t kMaxProjectBytes = std::int64_t(64) << 20;
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+bool CropFits(const MLine& line, const TBitmap& picture) {
+    return ImageProc::CropMarginsValid(picture.Width(), picture.Height(), ImageProc::CropMarginsOf(line.Params));
+}
+
+}  // namespace
+
+bool TForm1::SaveProjectFile(const std::string& path) {
+    BusyCursor busy;
+    try {
+        ProjectRecord p;
+        p.Line1 = MorphView2->Line;
+        p.Line2 = MorphView3->Line;
+        p.Path1 = StoredPicturePath(ImageFile1, DataRoot());
+        p.Path2 = StoredPicturePath(ImageFile2, DataRoot());
+        p.MorphType = MorphView1->Cylinder.Range ? MorphView1->Cylinder.Range->MorphType : 0;
+        p.FrameCount = StrToInt(Edit1->Text());
+        const std::vector<std::uint8_t> bytes = EncodeProject(p);
+        WriteWholeFile(path, bytes.data(), bytes.size());
+        return true;
+    } catch (const std::exception& e) {
+        ShowMessage(std::string("无法保存项目 ") + path + ":\n" + e.what());
+        return false;
+    }
+}
+
+// Puts a checked project into the views: both pictures' points and edits,
+// the morph type (the menu follows it) and the frame count.
+void TForm1::LoadProjectFile(const ProjectRecord& project) {
+    MorphView2->Line = project.Line1;
+    MorphView3->Line = project.Line2;
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(project.MorphType);
+    TMenuItem* const types[3] = {Morphing2, WarpingImage11, WarpingImage21};
+    types[project.MorphType]->SetChecked(true);
+    Edit1->SetText(IntToStr(project.FrameCount));
+}
+
+bool TForm1::OpenProjectDialog() {
+    FileDialogRequest r;
+    r.Filter = kProjectFilter;
+    r.FileMustExist = true;
+    const FileDialogResult chosen = AppDialogs().OpenFile(r);
+    if (!chosen.Accepted) return false;
+    OpenProject(chosen.FileName);
+    return true;
+}
+
+bool TForm1::OpenProject(const std::string& path) {
+    BusyCursor busy;
+    // Everything is read and checked first.
+    ProjectRecord project;
+    TBitmap pictures[2];
+    std::string paths[2];
+    std::string missing;
+    try {
+        const std::int64_t size = FileSize(path);
+        if (size < 0) throw EProjectError("找不到项目文件");
+        if (size > kMaxProjectBytes) throw EProjectError("项目文件太大");
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+        project = DecodeProject(bytes.data(), bytes.size());
+        const std::string stored[2] = {project.Path1, project.Path2};
+        const MLine* lines[2] = {&project.Line1, &project.Line2};
+        for (int k = 0; k < 2; ++k) {
+            if (stored[k].empty()) continue;
+            const std::string resolved = ResolvedPicturePath(stored[k], DataRoot());
+            std::string why;
+            if (!TryReadPictureFile(resolved, &pictures[k], &why)) {
+                missing += "\n" + resolved + ": " + why;
+                continue;
+            }
+            if (!CropFits(*lines[k], pictures[k]))
+                throw EProjectError("图片 " + std::to_string(k + 1) + " 的裁剪超出图片大小");
+            paths[k] = resolved;
+        }
+    } catch (const std::exception& e) {
+        ShowMessage(std::string("无法打开项目 ") + path + ":\n" + e.what());
+        return false;
+    }
+
+    // Then the open work is replaced.
+    EndCarrying();
+    ProjectFile = path;
+    RedoList.clear();
+    UndoList.clear();
+    MorphView2->Line = MLine();
+    MorphView3->Line = MLine();
+    LoadProjectFile(project);
+    ImageFile1 = paths[0];
+    ImageFile2 = paths[1];
+
+    // The result view keeps no edits of its own from earlier work.
+    MorphView1->Line.Codes.clear();
+    MorphView1->Line.Params.fill(0);
+    TMorphView* const views[2] = {MorphView2, MorphView3};
+    TComboBox* const zooms[2] = {ComboBox1, ComboBox2};
+    for (int k = 0; k < 2; ++k) {
+        if (!paths[k].empty()) {
+            views[k]->InitFile(paths[k], 0, &pictures[k]);
+            MorphView1->InitFile(paths[k], k, &pictures[k]);
+        } else {
+            // A missing picture: nothing of an earlier picture stays.
+            if (views[k]->Cylinder.Range) views[k]->Cylinder.Range->Slots[0].Release();
+            if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->Slots[std::size_t(k)].Release();
+            views[k]->RefreshTriangleList();
+        }
+        SelectEntry(zooms[k], 0, true);
+    }
+    MorphView1->SetAdjust(0, project.Line1.Adjust());
+    MorphView1->SetAdjust(1, project.Line2.Adjust());
+    MorphView1->SetMorph(MorphView2->Cylinder, MorphView3->Cylinder);
+    SelectEntry(ComboBox3, 0, true);
+    TrackBar1->SetPosition(TrackBar1->Max() / 2);
+    RefreshSizeTexts();
+    ComboBox4->SetItemIndex(0);
+    PushUndoSnapshot();
+    UpdateMenuState(!ImageFile1.empty() || !ImageFile2.empty());
+    if (!missing.empty()) ShowMessage("项目中的图片无法读取:" + missing);
+    return true;
+}
+
+void TForm1::OpenProject1Click(TObject*) { OpenProjectDialog(); }
+
+void TForm1::SaveProject1Click(TObject* Sender) {
+    if (!ProjectFile.empty()) {
+        SaveProjectFile(ProjectFile);
+    } else if (!ImageFile1.empty() && !ImageFile2.empty()) {
+        N3Click(Sender);
+    }
+}
+
+void TForm1::N3Click(TObject*) {
+    FileDialogRequest r;
+    r.DefaultExt = "mph";
+    r.FileName = "MyPhoto.mph";
+    r.Filter = kProjectFilter;
+    r.OverwritePrompt = true;
+    const FileDialogResult chosen = AppDialogs().SaveFile(r);
+    if (!chosen.Accepted) return;
+    if (SaveProjectFile(chosen.FileName)) ProjectFile = chosen.FileName;
+}
+
+void TForm1::CloseProject1Click(TObject*) {
+    EndCarrying();
+    Morphing2->SetChecked(true);
+    WarpingImage11->SetChecked(false);
+    WarpingImage21->SetChecked(false);
+    ProjectFile.clear();
+    ImageFile1.clear();
+    ImageFile2.clear();
+    for (TMorphView* v : {MorphView1, MorphView2, MorphView3}) v->InitClose();
+    UndoList.clear();
+    RedoList.clear();
+    RefreshSizeTexts();
+    for (TComboBox* list : {ComboBox1, ComboBox2, ComboBox3, ComboBox4}) list->SetItemIndex(0);
+    UpdateMenuState(false);
+}

@@ -1,0 +1,254 @@
+// Project files through the real window: save, decode the bytes with an
+// independent reader, open again; damaged and hostile files refused with the
+// open project untouched; close.
+#include <QTest>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/core/Paths.h"
+#include "platform/core/Stream.h"
+#include "platform/core/SysUtils.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+std::string RunTool(const std::string& command) {
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+// An independent reader of the layout, in Python's struct module: prints the
+// fields and whether the length formula holds.
+const char* kDecoder = R"PY(
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+o = 0
+def i32():
+    global o; v = struct.unpack_from('<i', b, o)[0]; o += 4; return v
+n = i32()
+pairs = [struct.unpack_from('<4f', b, 4 + 16 * k) for k in range(n)]
+o = 4 + 16 * n
+l1 = i32(); p1 = b[o:o + l1]; o += l1
+l2 = i32(); p2 = b[o:o + l2]; o += l2
+c1 = i32(); c2 = i32()
+codes1 = [i32() for _ in range(c1)]; codes2 = [i32() for _ in range(c2)]
+v1 = [i32() for _ in range(9)]; v2 = [i32() for _ in range(9)]
+mt = i32(); fc = i32()
+print('N', n)
+for p in pairs: print('pair', ' '.join('%g' % x for x in p))
+print('path1', p1.decode('utf-8')); print('path2', p2.decode('utf-8'))
+print('codes1', codes1); print('codes2', codes2)
+print('values1', v1); print('values2', v2)
+print('type', mt); print('frames', fc)
+print('length', len(b) == 100 + 16 * n + l1 + l2 + 4 * (c1 + c2), o == len(b))
+)PY";
+
+class ProjectTest : public AppTest {
+protected:
+    std::string Decode(const std::string& path) {
+        const std::string script = Dir.filePath("decode.py").toStdString();
+        std::ofstream(script) << kDecoder;
+        return RunTool("/usr/bin/python3 '" + script + "' '" + path + "'");
+    }
+    // A project with points, edits, a crop, a morph type and a frame count.
+    void MakeWork() {
+        ImportPair();
+        Click(Form->MorphView2, ViewPos(Form->MorphView2, 100, 75));
+        Click(Form->MorphView2, ViewPos(Form->MorphView2, 250.5, 180.25));
+        ASSERT_EQ(Points(Form->MorphView2), 6);
+        MAdjust a;
+        a.Codes = {kEditGrey, kEditContrast};
+        a.Params[kParamContrast] = 20;
+        a.Params[kParamCropLeft] = 10;
+        a.Params[kParamCropTop] = 5;
+        Form->MorphView2->SetCrop(0, a, Form->MorphView3->Line);
+        Form->MorphView2->SetAdjust(0, a);
+        Form->PushUndoSnapshot();
+        Form->WarpingImage21->Click();
+        Form->Edit1->SetText("30");
+    }
+    std::string Save(const std::string& name) {
+        const std::string path = Dir.filePath(QString::fromStdString(name)).toStdString();
+        Dialogs.FileAnswers.push_back({true, path, 1});
+        Form->N3Click(nullptr);
+        return path;
+    }
+    void Open(const std::string& path) {
+        Dialogs.FileAnswers.push_back({true, path, 1});
+        Form->OpenProject1Click(nullptr);
+        Settle();
+    }
+};
+
+}  // namespace
+
+TEST_F(ProjectTest, SaveDecodeAndOpenAgain) {
+    MakeForm();
+    MakeWork();
+    const MLine line1 = Form->MorphView2->Line, line2 = Form->MorphView3->Line;
+    const std::string path = Save("work.mph");
+    EXPECT_EQ(Form->ProjectFile, path);
+
+    const std::string fields = Decode(path);
+    EXPECT_NE(fields.find("N 6\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("path1 " + Form->ImageFile1 + "\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("codes1 [2, 9]\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("codes2 []\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("values1 [0, 0, 0, 0, 20, 10, 5, 0, 0]\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("type 2\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("frames 30\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("length True True"), std::string::npos) << fields;
+    // Points stored exactly as held.
+    char pair[128];
+    std::snprintf(pair, sizeof pair, "pair %g %g %g %g\n", double(line1.Points[5].X), double(line1.Points[5].Y),
+                  double(line2.Points[5].X), double(line2.Points[5].Y));
+    EXPECT_NE(fields.find(pair), std::string::npos) << fields;
+
+    // Other work, then the project again.
+    Form->CloseProject1Click(nullptr);
+    ImportPair();
+    Open(path);
+    EXPECT_EQ(Form->ProjectFile, path);
+    ASSERT_EQ(Points(Form->MorphView2), 6);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(Form->MorphView2->Line.Points[i].X, std::trunc(line1.Points[i].X)) << i;
+        EXPECT_EQ(Form->MorphView3->Line.Points[i].Y, std::trunc(line2.Points[i].Y)) << i;
+    }
+    EXPECT_EQ(Form->MorphView2->Line.Codes, (std::vector<std::int32_t>{2, 9}));
+    EXPECT_EQ(Form->MorphView2->Line.Params[kParamCropLeft], 10);
+    EXPECT_EQ(Form->MorphView2->Cylinder.GetWidth(), 390);  // the crop applied again
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->MorphType, 2);
+    EXPECT_TRUE(Form->WarpingImage21->Checked());
+    EXPECT_EQ(Form->TrackBar1->Max(), 30);
+    EXPECT_EQ(Form->TrackBar1->Position(), 15);
+    EXPECT_EQ(Form->UndoList.size(), 1u);
+    EXPECT_TRUE(Form->RedoList.empty());
+    EXPECT_TRUE(Form->SaveProject1->Enabled());
+    // The result view carries no edits of its own from earlier work.
+    EXPECT_TRUE(Form->MorphView1->Line.Codes.empty());
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->Slots[0].Adjust.Codes, (std::vector<std::int32_t>{2, 9}));
+    EXPECT_TRUE(Form->MorphView1->Cylinder.Range->Slots[1].Adjust.Codes.empty());
+}
+
+TEST_F(ProjectTest, DamagedFilesLeaveTheOpenProjectAsItWas) {
+    MakeForm();
+    MakeWork();
+    const std::string good = Save("good.mph");
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(good);
+    const MLine before = Form->MorphView2->Line;
+    const std::size_t undo = Form->UndoList.size();
+
+    auto expectRefused = [&](const std::vector<std::uint8_t>& content, const std::string& what) {
+        const std::string path = Dir.filePath("bad.mph").toStdString();
+        WriteWholeFile(path, content.data(), content.size());
+        Dialogs.Clear();
+        Open(path);
+        ASSERT_EQ(Dialogs.Texts().size(), 1u) << what;
+        EXPECT_NE(Dialogs.Texts()[0].find("无法打开项目"), std::string::npos) << what;
+        EXPECT_EQ(Form->ProjectFile, good) << what;
+        EXPECT_EQ(Form->MorphView2->Line, before) << what;
+        EXPECT_EQ(Form->UndoList.size(), undo) << what;
+    };
+    for (std::size_t len : {std::size_t(0), std::size_t(3), std::size_t(50), bytes.size() - 1})
+        expectRefused(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(len)), "truncated");
+    auto patched = [&](std::size_t at, std::int32_t v) {
+        std::vector<std::uint8_t> b = bytes;
+        for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = std::uint8_t(std::uint32_t(v) >> (8 * k));
+        return b;
+    };
+    expectRefused(patched(0, 0), "N = 0");
+    expectRefused(patched(0, 0x7FFFFFFF), "huge N");
+    expectRefused(patched(4 + 16 * 6, -3), "negative length");
+    expectRefused(patched(bytes.size() - 8, 7), "morph type 7");
+    expectRefused(patched(bytes.size() - 4, 0), "frame count 0");
+    // A crop larger than its picture.
+    const std::size_t values1 = bytes.size() - 80;
+    expectRefused(patched(values1 + 5 * 4, 5000), "crop larger than the picture");
+    std::vector<std::uint8_t> nan = bytes;
+    const std::uint8_t quietNan[4] = {0, 0, 0xC0, 0x7F};
+    std::copy(quietNan, quietNan + 4, nan.begin() + 4 + 16 * 5);
+    expectRefused(nan, "NaN coordinate");
+    // A file that is not there.
+    Dialogs.Clear();
+    Open(Dir.filePath("missing.mph").toStdString());
+    EXPECT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(Form->ProjectFile, good);
+}
+
+TEST_F(ProjectTest, MissingPictureIsReportedAndStaysMissing) {
+    MakeForm();
+    MakeWork();
+    const std::string path = Save("p.mph");
+    const std::string picture2 = Form->ImageFile2;
+    std::rename(picture2.c_str(), (picture2 + ".gone").c_str());
+    Form->CloseProject1Click(nullptr);
+    Dialogs.Clear();
+    Open(path);
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_NE(Dialogs.Texts()[0].find(picture2), std::string::npos);
+    EXPECT_EQ(Form->ProjectFile, path);
+    EXPECT_FALSE(Form->ImageFile1.empty());
+    EXPECT_TRUE(Form->ImageFile2.empty());
+    EXPECT_EQ(Form->MorphView3->Cylinder.GetWidth(), 0);
+    // Point editing in picture 1 is refused until picture 2 is back.
+    Dialogs.Clear();
+    Click(Form->MorphView2, ViewPos(Form->MorphView2, 50, 50));
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(Dialogs.Texts()[0], "请输入图片 2         ");
+}
+
+TEST_F(ProjectTest, SaveRulesAndClose) {
+    MakeForm();
+    // Nothing to save without both pictures and a name.
+    Import(0, Picture("only.bmp", 200, 100));
+    Form->SaveProject1Click(nullptr);
+    EXPECT_TRUE(Dialogs.FileAnswers.empty());
+    EXPECT_EQ(std::count_if(Dialogs.Log.begin(), Dialogs.Log.end(), [](const auto& s) { return s.Kind == "save"; }), 0);
+    // Save as still writes, with an empty second path.
+    const std::string path = Save("one.mph");
+    EXPECT_TRUE(FileExists(path));
+    // Points that do not pair up are not saved, and the file stays as it was.
+    const std::vector<std::uint8_t> before = ReadWholeFile(path);
+    Form->MorphView2->Line.Points.emplace_back(10, 10);
+    Dialogs.Clear();
+    Form->SaveProject1Click(nullptr);
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    // Close.
+    Form->CloseProject1Click(nullptr);
+    EXPECT_TRUE(Form->ProjectFile.empty());
+    EXPECT_TRUE(Form->ImageFile1.empty());
+    EXPECT_TRUE(Form->UndoList.empty());
+    EXPECT_EQ(Form->ComboBox4->Item(0), "0x0 样本图片1    ");
+    EXPECT_EQ(Form->ComboBox4->Item(2), "0x0 平均值 ");
+    EXPECT_TRUE(Form->Morphing2->Checked());
+    EXPECT_FALSE(Form->SaveProject1->Enabled());
+    EXPECT_EQ(Points(Form->MorphView2), 4);
+}
+
+TEST_F(ProjectTest, SamplePicturesAreStoredRelativeToTheProgram) {
+    MakeForm();
+    const std::string root = Dir.filePath("root/").toStdString();
+    QDir().mkpath(QString::fromStdString(root + "Samples"));
+    SetDataRoot(root);
+    const std::string sample = root + "Samples/face.bmp";
+    WriteTestPicture(sample, 300, 200, 3);
+    Import(0, sample);
+    Import(1, Picture("other.bmp", 300, 200, 1));
+    const std::string path = Save("s.mph");
+    EXPECT_NE(Decode(path).find("path1 \\Samples\\face.bmp\n"), std::string::npos);
+    // The program in another folder: the sample is found there.
+    const std::string moved = Dir.filePath("moved/").toStdString();
+    QDir().mkpath(QString::fromStdString(moved + "Samples"));
+    std::rename(sample.c_str(), (moved + "Samples/face.bmp").c_str());
+    SetDataRoot(moved);
+    Open(path);
+    EXPECT_EQ(Form->ImageFile1, moved + "Samples/face.bmp");
+    EXPECT_EQ(Form->MorphView2->Cylinder.GetWidth(), 300);
+    SetDataRoot("");
+}
