@@ -11,6 +11,10 @@
 // into memory; giflib writes a whole one-frame GIF through its output
 // callback. Decoders read the same LZW data: ours the image data, giflib
 // the GIF our encoder wrote.
+//
+// On a busy machine compare with
+//   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// so that load spikes hit both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
