@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -77,7 +78,18 @@ protected:
     // The view pixel (x, y), y counted from the bottom as GL counts it.
     QColor GlPixel(const QImage& shot, int x, int y) { return QColor(shot.pixel(x, shot.height() - 1 - y)); }
     void Click(Qt::MouseButton button, int x, int y) { QTest::mouseClick(view.get(), button, {}, QPoint(x, y)); }
-    void Move(int x, int y) { QTest::mouseMove(view.get(), QPoint(x, y)); }
+    // Moves go to the view itself: window-level moves right after a click
+    // can be dropped by the test server.
+    void Move(int x, int y) {
+        const QPoint p(x, y);
+        if (!view->MouseInside) {
+            QEnterEvent enter(QPointF(p), QPointF(view->mapTo(view->window(), p)), QPointF(view->mapToGlobal(p)));
+            QApplication::sendEvent(view.get(), &enter);
+        }
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &move);
+    }
 
     FakeDialogs dialogs;
     QTemporaryDir dir;
