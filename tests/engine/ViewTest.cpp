@@ -450,6 +450,13 @@ TEST_F(ViewTest, SavedFramesDecodeInIndependentTools) {
         EXPECT_EQ(RunTool("/usr/bin/identify -format '%w %h' '" + path + "[0]'"), "97 61") << ext;
     }
     EXPECT_EQ(RunTool("/usr/bin/identify -format '%Q' '" + dir.filePath("frame.jpg").toStdString() + "'"), "90");
+    // The GIF's tiles, flattened by ImageMagick, are the BMP frame pixel for pixel.
+    const std::string gif = dir.filePath("frame.gif").toStdString(), bmp = dir.filePath("frame.bmp").toStdString();
+    ASSERT_TRUE(view->SaveFile(gif));
+    EXPECT_EQ(RunTool("/usr/bin/identify -format '%W %H' '" + gif + "[0]'"), "97 61");
+    const std::string flat = dir.filePath("flat.png").toStdString();
+    RunTool("/usr/bin/convert '" + gif + "' -layers flatten '" + flat + "'");
+    EXPECT_EQ(RunTool("/usr/bin/compare -metric AE '" + bmp + "' '" + flat + "' null:"), "0");
     EXPECT_NE(RunTool("tiffinfo '" + dir.filePath("frame.tif").toStdString() + "'").find("Image Width: 97"),
               std::string::npos);
     // An unknown extension or an unwritable place is reported.

@@ -109,13 +109,45 @@ TEST(PictureFormats, AreToldBySignatureAndByExtension) {
     EXPECT_EQ(PictureFormatFromName("/dir.jpg/noext"), TPictureFormat::Unknown);
 }
 
-TEST_F(PictureFiles, GifWaitsForTheGifCodec) {
+// GIF pictures read through the project's GIF codec: the first frame on its
+// logical screen, transparent pixels white, compared with PIL's decoding.
+TEST_F(PictureFiles, GifFirstFrameMatchesPil) {
+    const std::string made = PathOf("made.gif"), ref = PathOf("made_ref.png");
+    ASSERT_EQ(RunCommand("/usr/bin/convert " + Quote(PathOf("src_rgb.png")) + " -colors 64 " + Quote(made)).Status, 0);
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + made +
+                         "').convert('RGB').save('" + ref + "')\"")
+                  .Status,
+              0);
+    const TBitmap ours = ReadPictureFile(made), theirs = ReadPictureFile(ref);
+    ASSERT_EQ(ours.Width(), theirs.Width());
+    ASSERT_EQ(ours.Height(), theirs.Height());
+    EXPECT_EQ(ours.Bits(), theirs.Bits());
+
+    // An animation with a transparent first frame placed inside a larger screen.
+    const std::string anim = PathOf("anim.gif");
+    const std::string script = PathOf("anim.py");
+    {
+        std::ofstream py(script);
+        py << "import sys\nfrom PIL import Image\n"
+              "pal = [0,0,0, 200,10,20, 10,200,30] + [0]*759\n"
+              "a = Image.new('P', (4, 3), 1); a.putpalette(pal); a.putpixel((0, 0), 0)\n"
+              "b = Image.new('P', (4, 3), 2); b.putpalette(pal)\n"
+              "a.save(sys.argv[1], save_all=True, append_images=[b], transparency=0, duration=50, loop=0)\n";
+    }
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(anim)).Status, 0);
+    const TBitmap frame = ReadPictureFile(anim);
+    ASSERT_EQ(frame.Width(), 4);
+    EXPECT_EQ(At(frame, 0, 0), (Rgb{255, 255, 255}));  // transparent: white
+    EXPECT_EQ(At(frame, 1, 0), (Rgb{200, 10, 20}));     // the first frame, not the second
+}
+
+TEST_F(PictureFiles, DamagedGifIsRefusedAndChangesNothing) {
     TBitmap before = Pattern(3, 3);
     TBitmap picture = before;
     std::string error;
-    ASSERT_EQ(RunCommand("/usr/bin/convert " + Quote(PathOf("src_rgb.png")) + " " + Quote(PathOf("x.gif"))).Status, 0);
-    EXPECT_THROW(ReadPictureFile(PathOf("x.gif")), EPictureUnsupported);
-    EXPECT_FALSE(TryReadPictureFile(PathOf("x.gif"), &picture, &error));
+    WriteBytes(PathOf("bad.gif"), {'G', 'I', 'F', '8', '9', 'a', 4, 0, 3, 0, 0x80, 0, 0, 1, 2, 3});
+    EXPECT_THROW(ReadPictureFile(PathOf("bad.gif")), EPictureError);
+    EXPECT_FALSE(TryReadPictureFile(PathOf("bad.gif"), &picture, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(picture.Bits(), before.Bits());  // untouched on failure
 }

@@ -140,7 +140,7 @@ TEST(SavePicture, EveryFailureIsReported) {
 
     EXPECT_THROW(SavePictureFile(frame, dir.File("frame.xyz")), EPictureUnsupported);
     EXPECT_THROW(SavePictureFile(frame, dir.File("frame")), EPictureUnsupported);
-    EXPECT_THROW(SavePictureFile(frame, dir.File("old.gif")), EPictureUnsupported);  // until the GIF codec lands
+    EXPECT_THROW(SavePictureFile(TBitmap(), dir.File("old.gif")), EPictureError);
     EXPECT_THROW(SavePictureFile(frame, dir.File("missing/frame.png")), EFCreateError);
     EXPECT_THROW(SavePictureFile(TBitmap(), dir.File("empty.png")), EPictureError);
     EXPECT_THROW(SavePictureFile(frame, dir.File("forced.bmp"), TPictureFormat::Unknown), EPictureUnsupported);
@@ -153,6 +153,31 @@ TEST(SavePicture, EveryFailureIsReported) {
     // Nothing half-written is left, and the old file is as it was.
     EXPECT_EQ(Listing(dir.Path), (std::vector<std::string>{"ok.jpeg", "old.gif"}));
     EXPECT_EQ(FileBytes(dir.File("old.gif")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// A GIF frame is cut into 17 x 15 tiles, each with its own table of exactly
+// its colours: flattened by independent tools it is the frame, pixel for
+// pixel, however many colours the frame has.
+TEST(SavePicture, GifTilesFlattenToTheFrame) {
+    TempDir dir;
+    TBitmap frame(61, 47, pf24bit);  // 2,867 colours, odd sizes
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x) frame.SetPixel(x, y, RGBColor(std::uint8_t(x * 4), std::uint8_t(y * 5), std::uint8_t((x * y) & 255)));
+    WritePpm(dir.File("expected.ppm"), frame);
+    const std::string gif = dir.File("frame.GIF");
+    ASSERT_NO_THROW(SavePictureFile(frame, gif));
+    ASSERT_EQ(RunCommand("/usr/bin/convert " + Quote(gif) + " -layers flatten " + Quote(dir.File("flat.ppm"))).Status, 0);
+    PilReport flat = CheckWithPil(dir.File("flat.ppm"), dir.File("expected.ppm"));
+    EXPECT_EQ(flat.Width, 61);
+    EXPECT_EQ(flat.Max, 0);
+    // 4 x 4 tiles, each with a local colour table.
+    CommandResult info = RunCommand("/usr/bin/identify -format '%w %h %X%Y|' " + Quote(gif));
+    EXPECT_EQ(std::count(info.Output.begin(), info.Output.end(), '|'), 16) << info.Output;
+    EXPECT_NE(info.Output.find("17 15 +17+15|"), std::string::npos) << info.Output;
+    EXPECT_NE(info.Output.find("10 2 +51+45|"), std::string::npos) << info.Output;
+    // Read back through our own reader as well: the first tile.
+    const TBitmap first = ReadPictureFile(gif);
+    EXPECT_EQ(At(first, 16, 14), At(frame, 16, 14));
 }
 
 TEST(SavePicture, StreamsCarryEachFormatsSignature) {
