@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FrameRender.h"
+
 namespace {
 
 // The default frame of a view without a picture.
@@ -65,12 +67,7 @@ void TMorphView::Init() {
     glDisable(GL_DEPTH_TEST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLViewport(0, 0, width(), height());
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(0, 1, 0, 1, 6, 9);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(0, 0, -6);
+    SetUnitSquareProjection();
 }
 
 void TMorphView::GLViewport(int x, int y, int w, int h) {

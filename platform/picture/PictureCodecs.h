@@ -2,12 +2,13 @@
 // PictureWriter.h. Each decoder takes the whole file's bytes and fills a new,
 // empty 24-bit bitmap (blue, green, red; rows top-down) or throws
 // EPictureError, leaving the bitmap to be thrown away; each encoder takes a
-// 24-bit bitmap and appends the file's bytes to a stream. (TBitmap has no
-// move, so the decoders fill the caller's bitmap instead of returning one.)
+// 24-bit bitmap and appends the file's bytes to a stream. The decoders fill
+// the caller's bitmap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/core/Bitmap.h"
@@ -15,6 +16,10 @@
 class TStream;
 
 namespace picture_codec {
+
+// For the no-exception forms: call inside a catch block; puts the caught
+// error's message into *error (when given) without throwing.
+void CaptureError(std::string* error) noexcept;
 
 void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out);
 void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/core/SysUtils.h"
+#include "platform/picture/PictureCodecs.h"
 
 bool PictureSizeAllowed(std::int64_t width, std::int64_t height, int bytesPerPixel) {
     if (width <= 0 || height <= 0) return false;
@@ -61,3 +62,24 @@ const char* PictureFormatName(TPictureFormat format) {
         default: return "unknown";
     }
 }
+
+namespace picture_codec {
+
+void CaptureError(std::string* error) noexcept {
+    if (!error) return;
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            *error = "内存不足";
+        } catch (const std::exception& e) {
+            *error = e.what();
+        } catch (...) {
+            *error = "未知错误";
+        }
+    } catch (...) {
+        // No memory left even for the message: the caller gets false alone.
+    }
+}
+
+}  // namespace picture_codec

@@ -40,17 +40,10 @@ TBitmap ReadPictureFile(const std::string& path) { return ReadPicture(ReadPictur
 bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error) noexcept {
     try {
         TBitmap read = ReadPictureFile(path);
-        if (picture) *picture = read;
+        if (picture) *picture = std::move(read);
         return true;
-    } catch (const std::bad_alloc&) {
-        if (error) *error = "内存不足";
-    } catch (const std::exception& e) {
-        try {
-            if (error) *error = e.what();
-        } catch (...) {
-        }
     } catch (...) {
-        if (error) *error = "未知错误";
+        picture_codec::CaptureError(error);
     }
     return false;
 }

@@ -44,15 +44,8 @@ bool TrySavePictureFile(const TBitmap& frame, const std::string& path, std::stri
     try {
         SavePictureFile(frame, path);
         return true;
-    } catch (const std::bad_alloc&) {
-        if (error) *error = "内存不足";
-    } catch (const std::exception& e) {
-        try {
-            if (error) *error = e.what();
-        } catch (...) {
-        }
     } catch (...) {
-        if (error) *error = "未知错误";
+        picture_codec::CaptureError(error);
     }
     return false;
 }

@@ -9,18 +9,10 @@
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
 
 // An independent reader of the layout, in Python's struct module: prints the
 // fields and whether the length formula holds.

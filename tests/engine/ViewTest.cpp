@@ -17,6 +17,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ TBitmap Solid(int w, int h, TColor c) {
     return b;
 }
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
 
 class ViewTest : public ::testing::Test {
 protected:

@@ -16,18 +16,10 @@
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
