@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "gif/GIFImage.h"
+#include "gif/GIFPalettes.h"
 
 namespace {
 
 constexpr int kMaxColors = 256;
-constexpr std::uint8_t PC_NOCOLLAPSE = 4;
 
 // Sorts histogram cells by falling usage: the pivot is the usage of the
 // middle cell; recursion on the left part, a loop on the right part. Equal
