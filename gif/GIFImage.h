@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "gif/GIFBase.h"
+#include "gif/GIFColorLookup.h"
 #include "gif/GIFColorMap.h"
 #include "gif/GIFDIB.h"
+#include "gif/GIFDither.h"
 #include "gif/GIFDecoder.h"
 #include "gif/GIFEncoders.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFItem.h"
 #include "gif/GIFMessages.h"
+#include "gif/GIFPalettes.h"
+#include "gif/GIFQuantizer.h"
 #include "gif/GIFSubImage.h"
 #include "gif/GIFTypes.h"
 
