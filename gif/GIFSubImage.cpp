@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gif/GIFImage.h"
+#include "gif/GIFQuantizer.h"
 
 namespace {
 
@@ -67,6 +68,12 @@ void TGIFSubImage::SetBounds(int index, std::uint16_t value) {
 }
 
 void TGIFSubImage::DoSetBounds(int left, int top, int width, int height) {
+    // The descriptor and the logical screen hold 16-bit values; a larger one
+    // is refused rather than cut to its low 16 bits.
+    constexpr std::int64_t kMax16 = 65535;
+    if (left < 0 || top < 0 || width < 0 || height < 0 || std::int64_t(left) + width > kMax16 ||
+        std::int64_t(top) + height > kMax16 || std::int64_t(width) * height > kMaxFramePixels)
+        RaiseGIFError(sBadDimension);
     const bool sizeChanged = width != Width() || height != Height();
     FImageDescriptor.Left = std::uint16_t(left);
     FImageDescriptor.Top = std::uint16_t(top);
@@ -101,9 +108,7 @@ void TGIFSubImage::DoSetBounds(int left, int top, int width, int height) {
 
 TRect TGIFSubImage::GetBoundsRect() const { return TRect(Left(), Top(), Left() + Width(), Top() + Height()); }
 
-void TGIFSubImage::SetBoundsRect(const TRect& r) {
-    DoSetBounds(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
-}
+void TGIFSubImage::SetBoundsRect(const TRect& r) { DoSetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
 
 TRect TGIFSubImage::GetClientRect() const { return TRect(0, 0, Width(), Height()); }
 
@@ -326,22 +331,47 @@ void TGIFSubImage::AssignFrame(TGIFSubImage* source) {
     if (source->FBitmap) FBitmap.reset(new TBitmap(*source->FBitmap));
 }
 
-// Bitmaps of 1, 4 and 8 bits keep their own colours. Deeper bitmaps are read
-// as 24 bits and each distinct colour becomes a table entry, so more than
-// 256 colours end in sTooManyColors; reducing them first is the colour
-// reduction's job.
+// Bitmaps of 1, 4 and 8 bits keep their own colours. Any other depth is
+// reduced to 8 bits by the owning image's colour reduction first (rmNone
+// keeps 24 bits, and then more than 256 colours end in sTooManyColors).
 void TGIFSubImage::AssignBitmap(TBitmap& source) {
     Clear();
     if (source.Empty()) return;
     SetBounds(3, std::uint16_t(source.Width()));
     SetBounds(4, std::uint16_t(source.Height()));
     int bits = source.BitCount();
-    FBitmap.reset(new TBitmap(source));
-    if (bits != 1 && bits != 4 && bits != 8) bits = 24;
+    if (bits == 1 || bits == 4 || bits == 8) {
+        FBitmap.reset(new TBitmap(source));
+    } else {
+        // The reduction converts what it reads to 24 bits in place; a bitmap
+        // of another depth is reduced from a copy, so the caller's picture
+        // keeps its format.
+        TBitmap copy;
+        TBitmap* from = &source;
+        if (source.PixelFormat() != pf24bit) {
+            copy = source;
+            from = &copy;
+        }
+        const TColorReduction reduction = FImage ? FImage->ColorReduction : GIFImageDefaultColorReduction;
+        const TDitherMode dither = FImage ? FImage->DitherMode : GIFImageDefaultDitherMode;
+        const int reductionBits = FImage ? FImage->GetReductionBits() : GIFImageDefaultColorReductionBits;
+        FBitmap = ReduceColors(*from, reduction, dither, nullptr, reductionBits);
+        bits = FBitmap->BitCount();
+    }
     NewImage();
     if (FImage) FImage->Progress(this, gifbase::psStarting, 0, false, TRect(), sProgressConverting);
     try {
-        ImportRows(*FBitmap, bits);
+        if (bits != 1 && bits != 4 && bits != 8) bits = 24;
+        const TPixelFormat format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit;
+        TDIBReader reader(*FBitmap, format);
+        switch (bits) {
+            case 1: Import1BitRows(reader); break;
+            case 4: Import4BitRows(reader); break;
+            case 8: Import8BitRows(reader); break;
+            default: ImportTrueColorRows(reader); break;
+        }
+        // A bitmap here has no transparency of its own (no transparent
+        // colour, no mask); masks arrive through ApplyMaskBitmap.
     } catch (...) {
         if (FImage) FImage->Progress(this, gifbase::psEnding, 0, FImage->PaletteModified, TRect(), sProgressConverting);
         throw;
@@ -349,69 +379,130 @@ void TGIFSubImage::AssignBitmap(TBitmap& source) {
     if (FImage) FImage->Progress(this, gifbase::psEnding, 100, FImage->PaletteModified, TRect(), sProgressConverting);
 }
 
-void TGIFSubImage::ImportRows(TBitmap& bitmap, int bits) {
-    TPixelFormat format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit;
-    TDIBReader reader(bitmap, format);
-    const int width = Width();
-    const int height = Height();
-    if (bits == 1 || bits == 4) FLocalPalette->ImportPalette(bitmap.Palette());
-    if (bits == 8) FLocalPalette->ImportDIBColors(bitmap);
+void TGIFSubImage::ProgressRow(int row) {
+    if (FImage && row % 32 == 0)
+        FImage->Progress(this, gifbase::psRunning, MulDiv(row, 100, Height()), false, TRect(), sProgressConverting);
+}
 
-    // 24 bits: a cache of the last 8 colours met saves the table search for
-    // runs and repeats. Colours go in as stored (blue first), so red and
-    // blue are exchanged once at the end.
+// Eight pixels a byte, the most significant bit first; the bit is the index.
+void TGIFSubImage::Import1BitRows(TDIBReader& reader) {
+    FLocalPalette->ImportPalette(reader.Bitmap().Palette());
+    const int width = Width();
+    for (int y = 0; y < Height(); ++y) {
+        ProgressRow(y);
+        const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
+        std::uint8_t* dst = FData.get() + std::int64_t(y) * width;
+        for (int x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+}
+
+// Two pixels a byte, the high nibble first.
+void TGIFSubImage::Import4BitRows(TDIBReader& reader) {
+    FLocalPalette->ImportPalette(reader.Bitmap().Palette());
+    const int width = Width();
+    for (int y = 0; y < Height(); ++y) {
+        ProgressRow(y);
+        const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
+        std::uint8_t* dst = FData.get() + std::int64_t(y) * width;
+        for (int x = 0; x < width; ++x) dst[x] = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
+    }
+}
+
+// The bytes are the indices; the table is the bitmap's colour table.
+void TGIFSubImage::Import8BitRows(TDIBReader& reader) {
+    FLocalPalette->ImportDIBColors(reader.Bitmap());
+    const int width = Width();
+    for (int y = 0; y < Height(); ++y) {
+        ProgressRow(y);
+        std::memcpy(FData.get() + std::int64_t(y) * width, reader.RowAddress(y), std::size_t(width));
+    }
+}
+
+// Each distinct colour becomes a table entry in the order met. A cache of
+// the last 8 colours met saves the table search for runs and repeats: the
+// search starts at the slot last hit or filled and walks backwards. Colours
+// go into the table as stored (blue first), so red and blue are exchanged
+// once at the end.
+void TGIFSubImage::ImportTrueColorRows(TDIBReader& reader) {
     struct CacheEntry {
         std::uint32_t Color = 0;
         int Index = 0;
         bool Used = false;
     } cache[8];
     int current = 0;
-
-    for (int y = 0; y < height; ++y) {
-        if (FImage && y % 32 == 0)
-            FImage->Progress(this, gifbase::psRunning, MulDiv(y, 100, height), false, TRect(), sProgressConverting);
+    const int width = Width();
+    for (int y = 0; y < Height(); ++y) {
+        ProgressRow(y);
         const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
         std::uint8_t* dst = FData.get() + std::int64_t(y) * width;
-        switch (bits) {
-            case 1:
-                for (int x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
-                break;
-            case 4:
-                for (int x = 0; x < width; ++x) dst[x] = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
-                break;
-            case 8:
-                std::memcpy(dst, src, std::size_t(width));
-                break;
-            default:
-                for (int x = 0; x < width; ++x) {
-                    const std::uint8_t* p = src + 3 * x;
-                    std::uint32_t color = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
-                    int i = current;
-                    int found = -1;
-                    do {
-                        if (!cache[i].Used) break;
-                        if (cache[i].Color == color) {
-                            found = i;
-                            break;
-                        }
-                        i = (i + 7) % 8;
-                    } while (i != current);
-                    if (found >= 0) {
-                        dst[x] = std::uint8_t(cache[found].Index);
-                        current = found;
-                    } else {
-                        int index = FLocalPalette->AddUnique(color);
-                        dst[x] = std::uint8_t(index);
-                        current = (current + 1) % 8;
-                        cache[current] = {color, index, true};
-                    }
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = src + 3 * x;
+            const std::uint32_t color = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+            int i = current;
+            int found = -1;
+            do {
+                if (!cache[i].Used) break;
+                if (cache[i].Color == color) {
+                    found = i;
+                    break;
                 }
-                break;
+                i = (i + 7) % 8;
+            } while (i != current);
+            if (found >= 0) {
+                dst[x] = std::uint8_t(cache[found].Index);
+                current = found;
+            } else {
+                const int index = FLocalPalette->AddUnique(color);
+                dst[x] = std::uint8_t(index);
+                current = (current + 1) % 8;
+                cache[current] = {color, index, true};
+            }
         }
     }
-    if (bits == 24 && FLocalPalette->Count() > 0) {
+    if (FLocalPalette->Count() > 0) {
         std::vector<TGIFColor> colors(FLocalPalette->Data(), FLocalPalette->Data() + FLocalPalette->Count());
         for (TGIFColor& c : colors) std::swap(c.Red, c.Blue);
         FLocalPalette->ImportColorMap(colors.data(), int(colors.size()));
     }
+}
+
+// ---- masks
+
+void TGIFSubImage::ApplyMaskBitmap(const TBitmap& mask) {
+    FLocalPalette->Optimize();
+    const int count = FLocalPalette->Count();
+    if (count == 0 || count >= 256) return;
+    const int transparent = FLocalPalette->Add(clBlack);
+    bool changed = false;
+    if (!mask.Empty()) {
+        TBitmap copy(mask);
+        // A monochrome mask without colours still means its bits: bit 1 is
+        // a masked pixel.
+        if (copy.BitCount() == 1 && !copy.Palette()) copy.SetPaletteEntries({{0, 0, 0, 0}, {255, 255, 255, 0}});
+        TDIBReader reader(copy, pf8bit);
+        const int rows = std::min(Height(), copy.Height());
+        const int columns = std::min(Width(), copy.Width());
+        for (int y = 0; y < rows; ++y) {
+            const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
+            std::uint8_t* dst = GetScanline(y);
+            for (int x = 0; x < columns; ++x)
+                if (src[x] != 0) {
+                    dst[x] = std::uint8_t(transparent);
+                    changed = true;
+                }
+        }
+    }
+    if (!changed) {
+        FLocalPalette->Delete(transparent);
+        return;
+    }
+    std::unique_ptr<TGIFGraphicControlExtension> gce(new TGIFGraphicControlExtension(this));
+    gce->SetTransparent(true);
+    gce->SetTransparentColorIndex(transparent);
+    FExtensions->Add(gce.get());
+    gce.release();
+}
+
+void TGIFSubImage::ApplyMaskHandle(const TBitmap* mask) {
+    if (mask) ApplyMaskBitmap(*mask);
 }

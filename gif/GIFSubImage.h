@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gif/GIFColorMap.h"
+#include "gif/GIFDIB.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFItem.h"
 
@@ -38,7 +39,13 @@ public:
     bool GetEmpty() const;
     std::uint16_t GetBounds(int index) const;
     void SetBounds(int index, std::uint16_t value);
+    // Every value 0..65535, the frame's right and bottom edges within the
+    // 16-bit logical screen, and at most kMaxFramePixels pixels; otherwise
+    // sBadDimension and nothing changes.
     void DoSetBounds(int left, int top, int width, int height);
+    // (left, top, left + width, top + height): right and bottom one past the
+    // last column and row, as every TRect. SetBoundsRect takes the same form,
+    // so passing GetBoundsRect back keeps the frame as it is.
     TRect GetBoundsRect() const;
     void SetBoundsRect(const TRect& r);
     TRect GetClientRect() const;
@@ -80,11 +87,29 @@ public:
     void SetFirstGraphicControl(TGIFGraphicControlExtension* gce) { FGCE = gce; }
     TBitmap* Bitmap() const { return FBitmap.get(); }
     bool HasBitmap() const { return FBitmap != nullptr; }
+    bool GetHasBitmap() const { return FBitmap != nullptr; }
+
+    // Makes the pixels that the mask marks (any non-zero value once the
+    // mask is read as 8 bits) transparent: black is added to the local
+    // table as the transparent colour and a transparent graphic control
+    // extension is appended. Nothing happens when the table is empty or
+    // full after Optimize. The mask is read from a converted copy, so the
+    // caller's bitmap keeps its format; pixels outside the mask stay as they
+    // are.
+    void ApplyMaskBitmap(const TBitmap& mask);
+    // The same for a mask that may be absent (nullptr: nothing happens).
+    void ApplyMaskHandle(const TBitmap* mask);
 
 private:
     void AssignFrame(TGIFSubImage* source);
     void AssignBitmap(TBitmap& source);
-    void ImportRows(TBitmap& bitmap, int bits);
+    // Each walks the rows from the top, reporting progress every 32 rows,
+    // and writes width indices a row into the pixel data.
+    void Import1BitRows(TDIBReader& reader);
+    void Import4BitRows(TDIBReader& reader);
+    void Import8BitRows(TDIBReader& reader);
+    void ImportTrueColorRows(TDIBReader& reader);
+    void ProgressRow(int row);
 
     std::unique_ptr<TBitmap> FBitmap;            // rendered picture cache
     std::unique_ptr<TBitmap> FTransparencyMask;  // 1 bit a pixel, set = transparent

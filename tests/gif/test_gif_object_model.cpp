@@ -219,7 +219,10 @@ TEST(GIFObjectModel, AddBitmapsOfEveryDepth) {
     struct Case {
         TPixelFormat format;
         int colors;
-    } cases[] = {{pf1bit, 2}, {pf4bit, 16}, {pf8bit, 256}, {pf24bit, 3}};
+    } cases[] = {{pf1bit, 2}, {pf4bit, 16}, {pf8bit, 256},
+                 // reduced to the web colours, which hold these three exactly,
+                 // in an 8-bit colour table of 256 entries
+                 {pf24bit, 256}};
     for (const Case& c : cases) {
         TGIFImage image;
         TBitmap bitmap(40, 30, pf24bit);
@@ -244,6 +247,7 @@ TEST(GIFObjectModel, AddBitmapsOfEveryDepth) {
 
 TEST(GIFObjectModel, AddingAFailingBitmapLeavesNoFrame) {
     TGIFImage image;
+    image.ColorReduction = rmNone;  // 400 colours kept as they are: too many
     TBitmap bitmap(20, 20, pf24bit);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) bitmap.SetPixel(x, y, RGBColor(std::uint8_t(x * 12), std::uint8_t(y * 12), 7));
