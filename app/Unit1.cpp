@@ -16,6 +16,7 @@
 
 #include "app/CustomSizeUnit.h"
 #include "app/FlashUnit.h"
+#include "export/ExportUnit.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
@@ -29,7 +30,6 @@ TCustomSize* CustomSize = nullptr;
 QDialog* CropForm = nullptr;
 QDialog* AdjustForm = nullptr;
 QDialog* Wizard = nullptr;
-QDialog* Export = nullptr;
 
 const char* const kRefusePicture1Text = "请输入图片 1         ";
 const char* const kRefusePicture2Text = "请输入图片 2         ";
@@ -267,9 +267,13 @@ void TForm1::BuildMenus() {
     SaveProject1->OnClick = [this](TObject* s) { SaveProject1Click(s); };
     N3->OnClick = [this](TObject* s) { N3Click(s); };
     CloseProject1->OnClick = [this](TObject* s) { CloseProject1Click(s); };
-    // New project, open, save, close, the samples, the export entries and
-    // the help entries are served by the project, export and help commands,
-    // which plug their handlers in here.
+    Export1->OnClick = [this](TObject* s) { Button12Click(s); };
+    ExportSwf1->OnClick = [this](TObject* s) { Button11Click(s); };
+    ExportAvi1->OnClick = [this](TObject* s) { Button10Click(s); };
+    ExportHtml1->OnClick = [this](TObject* s) { spSkinButton1Click(s); };
+    Export2->OnClick = [this](TObject* s) { spSkinButton4Click(s); };
+    // New project, the samples and the help entries are served by the
+    // project and help commands, which plug their handlers in here.
 }
 
 void TForm1::BuildResultPanel() {
@@ -477,6 +481,11 @@ void TForm1::WireViews() {
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
     Button5->OnClick = [this](TObject* s) { Button5Click(s); };
+    Button10->OnClick = [this](TObject* s) { Button10Click(s); };
+    Button11->OnClick = [this](TObject* s) { Button11Click(s); };
+    Button12->OnClick = [this](TObject* s) { Button12Click(s); };
+    spSkinButton1->OnClick = [this](TObject* s) { spSkinButton1Click(s); };
+    spSkinButton4->OnClick = [this](TObject* s) { spSkinButton4Click(s); };
     Button6->OnClick = [this](TObject* s) { Button6Click(s); };
     TrackBar1->OnChange = [this](TObject* s) { TrackBar1Change(s); };
     Edit1->OnChange = [this](TObject* s) { Edit1Change(s); };
@@ -1249,4 +1258,25 @@ void TForm1::Show1Click(TObject*) {
 void TForm1::Exportloopmovie1Click(TObject*) {
     TIniFile ini(WritableConfigFilePath());
     ini.WriteString("Options", "ExportLoop", Exportloopmovie1->Checked() ? "1" : "0");
+}
+
+// ---------------------------------------------------------------- export
+
+void TForm1::Button12Click(TObject*) { ExportMovie(kExportGif); }
+void TForm1::Button11Click(TObject*) { ExportMovie(kExportFlash); }
+void TForm1::Button10Click(TObject*) { ExportMovie(kExportAvi); }
+void TForm1::spSkinButton1Click(TObject*) { ExportMovie(kExportHtml); }
+void TForm1::spSkinButton4Click(TObject*) { ExportMovie(kExportSequence); }
+
+// The save dialog of the mode, then the export dialog, modally; nothing
+// follows when it closes.
+void TForm1::ExportMovie(int mode) {
+    if (!Export) return;
+    const FileDialogResult chosen = AppDialogs().SaveFile(ExportSaveRequest(mode));
+    if (!chosen.Accepted) return;
+    ExportSource source;
+    source.FrameSlider = TrackBar1;
+    source.View = MorphView1;
+    source.LoopMovie = Exportloopmovie1->Checked();
+    Export->Execute(mode, chosen.FileName, source);
 }

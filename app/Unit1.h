@@ -21,6 +21,7 @@ class QMenuBar;
 class TForm1;
 class TFlash;
 class TCustomSize;
+class TExport;
 
 // The application's forms, set as each is created (see main.cpp). Those of
 // dialogs still to come stay null and the commands that open them do
@@ -31,7 +32,7 @@ extern TCustomSize* CustomSize;
 extern QDialog* CropForm;
 extern QDialog* AdjustForm;
 extern QDialog* Wizard;
-extern QDialog* Export;
+extern TExport* Export;  // defined with the export dialog
 
 // Texts of the window.
 extern const char* const kRefusePicture1Text;  // "请输入图片 1         "
@@ -114,6 +115,14 @@ public:
     void SwapImage1Click(TObject* Sender);
     void Show1Click(TObject* Sender);
     void Exportloopmovie1Click(TObject* Sender);
+
+    // ---- export commands: each asks for the file and runs the export
+    // dialog in its mode
+    void Button12Click(TObject* Sender);       // GIF
+    void Button11Click(TObject* Sender);       // Flash movie
+    void Button10Click(TObject* Sender);       // AVI
+    void spSkinButton1Click(TObject* Sender);  // HTML page with its Flash movie
+    void spSkinButton4Click(TObject* Sender);  // numbered pictures
 
     // ---- project files (ProjectCommands.cpp)
     bool SaveProjectFile(const std::string& path);
@@ -249,4 +258,5 @@ private:
     // The crop of a record, clamped to the picture now in the slot.
     static MAdjust FitToPicture(const MLine& line, const CImage& slot);
     void SelectEntry(TComboBox* list, int index, bool runHandler);
+    void ExportMovie(int mode);
 };

@@ -7,6 +7,7 @@
 #include "app/CustomSizeUnit.h"
 #include "app/FlashUnit.h"
 #include "app/Unit1.h"
+#include "export/ExportUnit.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Paths.h"
 #include "platform/qt/GLContext.h"
@@ -28,11 +29,14 @@ int main(int argc, char** argv) {
         // The crop dialog, the adjust dialog, the wizard and the export dialog
         // come here, in this order, as they are added to the program; until
         // then their commands do nothing.
+        TExport exportForm(&main);
+        Export = &exportForm;
         TCustomSize customSize(&main);
         CustomSize = &customSize;
         main.show();
         app.exec();
         CustomSize = nullptr;
+        Export = nullptr;
     } catch (const std::exception& e) {
         AppDialogs().ShowError(e.what());
     } catch (...) {

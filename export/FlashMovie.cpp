@@ -41,8 +41,10 @@ void ConvertBmpToJpeg(const std::string& bmp, const std::string& jpg) {
     TBitmap picture;
     picture.LoadFromFile(bmp);
     picture.SetPixelFormat(pf24bit);
-    SavePictureFile(picture, jpg, TPictureFormat::Jpeg);
+    SaveFrameJpeg(picture, jpg);
 }
+
+void SaveFrameJpeg(const TBitmap& frame, const std::string& jpg) { SavePictureFile(frame, jpg, TPictureFormat::Jpeg); }
 
 std::string UrlEncodeFileName(const std::string& name) {
     static const char* hex = "0123456789ABCDEF";
@@ -71,8 +73,13 @@ std::vector<std::string> HtmlPageLines(const std::string& movieFileName) {
     return lines;
 }
 
-void WriteHtmlPage(const std::string& page, const std::string& movieFileName) {
+std::string HtmlPageText(const std::string& movieFileName) {
     std::string text;
     for (const std::string& line : HtmlPageLines(movieFileName)) text += line + "\r\n";
+    return text;
+}
+
+void WriteHtmlPage(const std::string& page, const std::string& movieFileName) {
+    const std::string text = HtmlPageText(movieFileName);
     WriteWholeFile(page, text.data(), text.size());
 }

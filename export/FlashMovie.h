@@ -5,12 +5,18 @@
 #include <string>
 #include <vector>
 
+class TBitmap;
+
 // The movie written beside a page: the page's name with the extension ".swf".
 std::string MoviePathForPage(const std::string& page);
 
 // Reads a BMP file and writes it as a JPEG file of quality 90. Throws on
 // failure (the file errors, or the picture errors of the JPEG writer).
 void ConvertBmpToJpeg(const std::string& bmp, const std::string& jpg);
+
+// Writes a rendered frame as the JPEG file the movie takes (quality 90, the
+// same file ConvertBmpToJpeg makes of the frame's BMP). Throws on failure.
+void SaveFrameJpeg(const TBitmap& frame, const std::string& jpg);
 
 // The movie's file name as it stands in the page: every byte outside the
 // unreserved characters of a URL (letters, digits, '-', '.', '_', '~') is
@@ -22,6 +28,8 @@ std::string UrlEncodeFileName(const std::string& name);
 // again, and the second half.
 std::vector<std::string> HtmlPageLines(const std::string& movieFileName);
 
-// Writes the page (every line followed by CR LF) through a temporary file.
-// Throws when it cannot be written.
+// The page's bytes: every line followed by CR LF.
+std::string HtmlPageText(const std::string& movieFileName);
+
+// Writes the page through a temporary file. Throws when it cannot be written.
 void WriteHtmlPage(const std::string& page, const std::string& movieFileName);

@@ -1,0 +1,464 @@
+// The export through the real main window and export dialog: two generated
+// pictures of odd sizes, six frames, the fake Dialogs service answering the
+// save dialog and the questions. The written files are read back with
+// ffprobe / ffmpeg, yaswfp's parser with PIL, and ImageMagick.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "app/AppTestSupport.h"
+#include "engine/tmorphview/MorphView.h"
+#include "export/ExportTexts.h"
+#include "export/ExportUnit.h"
+#include "export/Mail.h"
+#include "media/MediaTestSupport.h"
+#include "platform/core/Paths.h"
+#include "platform/core/SysUtils.h"
+
+using mediatest::FileSizeLimit;
+using mediatest::kPython;
+using mediatest::ReadFileBytes;
+using mediatest::RunTool;
+using mediatest::ToolResult;
+using mediatest::WriteFileBytes;
+
+namespace {
+
+constexpr int kWidth = 203, kHeight = 151, kFrames = 6;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every frame of a movie or picture as ffmpeg decodes it: bgr24, top-down.
+std::string DecodeBgr(const std::string& path) {
+    const ToolResult r =
+        RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    return r.Out;
+}
+
+// The parser's view of a SWF movie (see tests/media/swf_summary.py).
+std::vector<std::string> SwfSummary(const std::string& movie) {
+    const ToolResult r = RunTool({kPython, MORPH_SOURCE_DIR "/tests/media/swf_summary.py", movie});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    return Lines(r.Out);
+}
+
+// The folders the Flash export makes for its frame pictures.
+QStringList FrameFolders() {
+    return QDir(QString::fromStdString(RunTempDir())).entryList({"frames-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+// A program on PATH that writes each argument on a line of its own into a
+// log file.
+void WriteStub(const std::string& path, const std::string& log) {
+    WriteFileBytes(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n");
+    QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace
+
+class ExportDialogTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        MakeForm();
+        ExportForm = std::make_unique<TExport>(Form.get());
+        Export = ExportForm.get();
+        Import(0, Picture("one.bmp", kWidth, kHeight, 0));
+        Import(1, Picture("two.bmp", 199, 149, 1));
+        // A point pair moved apart, so the frames are a real morph.
+        Click(Form->MorphView2, ViewPos(Form->MorphView2, 100, 70));
+        Form->Edit1->SetValue(kFrames);
+        Settle();
+        Out = Dir.path().toStdString() + "/out/";
+        QDir().mkpath(QString::fromStdString(Out));
+        ASSERT_EQ(Form->MorphView1->Cylinder.GetWidth(), kWidth);
+        ASSERT_EQ(Form->MorphView1->Cylinder.GetHeight(), kHeight);
+        ASSERT_EQ(Form->TrackBar1->Max(), kFrames);
+    }
+    void TearDown() override {
+        ExportForm.reset();
+        Export = nullptr;
+        AppTest::TearDown();
+    }
+
+    struct Script {
+        // Runs once while the dialog is shown and the driver has not started.
+        std::function<void()> WhenArmed;
+        // Runs once the export has ended with the dialog still open; the
+        // dialog is closed afterwards.
+        std::function<void()> WhenEnded;
+    };
+
+    // Runs an export command of the main window, a button or a menu item,
+    // with path answered to its save dialog, and returns when the export
+    // dialog has closed (forced after two minutes).
+    void RunExport(TButton* button, const std::string& path, const Script& script = {}) {
+        RunExport([button] { QTest::mouseClick(button, Qt::LeftButton); }, path, script);
+    }
+    void RunExport(TMenuItem* item, const std::string& path, const Script& script = {}) {
+        RunExport([item] { item->Action()->trigger(); }, path, script);
+    }
+    void RunExport(const std::function<void()>& command, const std::string& path, const Script& script) {
+        FileDialogResult r;
+        r.Accepted = true;
+        r.FileName = path;
+        Dialogs.FileAnswers.push_back(r);
+        QTimer poll;
+        poll.setInterval(2);
+        QElapsedTimer clock;
+        clock.start();
+        bool armedDone = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!Export->isVisible()) return;
+            const TExport::TState s = Export->State();
+            if (s == TExport::TState::Armed && script.WhenArmed && !armedDone) {
+                armedDone = true;
+                script.WhenArmed();
+            } else if (s == TExport::TState::Done || s == TExport::TState::Failed) {
+                poll.stop();
+                if (script.WhenEnded) script.WhenEnded();
+                if (Export->isVisible()) QTest::mouseClick(Export->spSkinButton4, Qt::LeftButton);
+            } else if (clock.elapsed() > 120000) {
+                ADD_FAILURE() << "the export did not end";
+                poll.stop();
+                Export->spSkinButton4->click();
+            }
+        });
+        poll.start();
+        command();
+        poll.stop();
+        Settle();
+    }
+
+    // Runs action from the event loop right after frame k was shown, that
+    // is while the driver processes events after writing it.
+    void AtFrame(int k, std::function<void()> action) {
+        TNotifyEvent original = Form->TrackBar1->OnChange;
+        auto fired = std::make_shared<bool>(false);
+        Form->TrackBar1->OnChange = [this, original, k, action, fired](TObject* s) {
+            original(s);
+            if (*fired || Form->TrackBar1->Position() != k || Export->State() != TExport::TState::Running) return;
+            *fired = true;
+            QTimer::singleShot(0, Export, action);
+        };
+    }
+
+    // Saves frame n alone through the main window's single-frame command.
+    std::string SaveSingleFrame(int n) {
+        Form->TrackBar1->SetPosition(n);
+        const std::string path = Dir.path().toStdString() + "/single" + std::to_string(n) + ".bmp";
+        FileDialogResult r;
+        r.Accepted = true;
+        r.FileName = path;
+        Dialogs.FileAnswers.push_back(r);
+        QTest::mouseClick(Form->Button5, Qt::LeftButton);
+        Settle();
+        return path;
+    }
+
+    std::vector<std::string> OutNames() const {
+        std::vector<std::string> names;
+        for (const QString& n : QDir(QString::fromStdString(Out)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            names.push_back(n.toStdString());
+        return names;
+    }
+
+    void ExpectEndedInState(TExport::TState state) {
+        EXPECT_EQ(int(Export->State()), int(state));
+        EXPECT_FALSE(Export->isVisible());
+        EXPECT_FALSE(Export->Timer2->Enabled());
+        EXPECT_FALSE(Export->Timer3->Enabled());
+        EXPECT_TRUE(FrameFolders().isEmpty()) << FrameFolders().join(",").toStdString();
+    }
+
+    std::unique_ptr<TExport> ExportForm;
+    std::string Out;
+};
+
+// Every frame of the AVI equals the single-frame save of that frame, also
+// when the slider stands at frame 1 already while the view shows another
+// position, and while the playback timer moves the slider during the export.
+TEST_F(ExportDialogTest, AviHoldsEveryFrameAsItsSingleFrameSave) {
+    std::string singles;
+    for (int n = 1; n <= kFrames; ++n) singles += DecodeBgr(SaveSingleFrame(n));
+    ASSERT_EQ(singles.size(), std::size_t(kWidth * kHeight * 3 * kFrames));
+
+    for (bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "during playback" : "slider at frame 1, view elsewhere");
+        const std::string movie = Out + (playing ? "play.avi" : "movie.avi");
+        Form->TrackBar1->SetPosition(1);
+        Form->MorphView1->Position = 250;
+        if (playing) Form->Button6->Click();
+        RunExport(Form->Button10, movie, {nullptr, [&] {
+                                              EXPECT_EQ(Export->spSkinStdLabel4->Caption(), "6 / 6");
+                                              EXPECT_EQ(Export->spSkinStdLabel7->Caption(),
+                                                        FileSizeText(FileSize(movie)));
+                                              EXPECT_TRUE(Export->spSkinStdLabel7->isVisible());
+                                              EXPECT_TRUE(Export->spSkinButton1->isEnabled());
+                                              EXPECT_EQ(Export->spSkinButton4->Caption(), "关闭 ");
+                                          }});
+        if (playing) Form->Button6->Click();
+        EXPECT_EQ(int(Export->State()), int(TExport::TState::Done));
+        const ToolResult probe =
+            RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                     "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames", "-of", "csv=p=0", movie});
+        EXPECT_EQ(probe.Out, "rawvideo,203,151,bgr24,25/1,6\n") << probe.Err;
+        EXPECT_TRUE(DecodeBgr(movie) == singles);
+    }
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"movie.avi", "play.avi"}));
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
+// The Flash movie: 12 frames per second, one decodable full-frame picture per
+// frame, a stop action on the last frame unless the loop option is on; its
+// frame pictures are gone afterwards.
+TEST_F(ExportDialogTest, FlashMovieHasEveryFrameAndStopsUnlessLooping) {
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "stopping");
+        Form->Exportloopmovie1->SetChecked(loop);
+        Export->spSkinCheckRadioBox1->SetChecked(true);  // closes itself at the end
+        const std::string movie = Out + (loop ? "loop.swf" : "stop.swf");
+        // The menu entry and the button run the same command.
+        if (loop) RunExport(Form->ExportSwf1, movie);
+        else RunExport(Form->Button11, movie);
+        ExpectEndedInState(TExport::TState::Done);
+        const std::vector<std::string> s = SwfSummary(movie);
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s[0].rfind("header version=6 length_ok=1 size=0,4060,0,3020 rate=12 frames=6 ", 0), 0u) << s[0];
+        std::vector<std::string> frames, bitmaps;
+        for (const std::string& line : s) {
+            if (line.rfind("frame ", 0) == 0) frames.push_back(line);
+            if (line.rfind("bitmap ", 0) == 0) bitmaps.push_back(line.substr(line.find("decoded=")));
+            EXPECT_EQ(line.rfind("problem", 0), std::string::npos) << line;
+        }
+        EXPECT_EQ(bitmaps, std::vector<std::string>(kFrames, "decoded=203x151"));
+        ASSERT_EQ(frames.size(), std::size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            const bool stops = !loop && i == kFrames - 1;
+            EXPECT_EQ(frames[i].substr(frames[i].find("actions=")), stops ? "actions=ActionStop" : "actions=")
+                << frames[i];
+        }
+    }
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"loop.swf", "stop.swf"}));
+}
+
+// The page: the eight lines with CR LF, the movie's URL-encoded name on
+// lines 4 and 6, the movie beside it; a page named like its own movie is
+// refused and leaves the file alone.
+TEST_F(ExportDialogTest, HtmlPageEmbedsItsMovieBesideIt) {
+    Export->spSkinCheckRadioBox1->SetChecked(true);
+    RunExport(Form->ExportHtml1, Out + "my page.html");
+    ExpectEndedInState(TExport::TState::Done);
+    const std::string expected =
+        "<html><head><title></title><meta http-equiv=\"Content-Type\" content=\"text/html; "
+        "charset=iso-8859-1\"></head><body><div align=\"center\">\r\n"
+        "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" "
+        "codebase=\"https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=6,0,29,0\">\r\n"
+        "<param name=\"movie\" value=\"\r\n"
+        "my%20page.swf\r\n"
+        "\"><param name=quality value=high><embed src=\"\r\n"
+        "my%20page.swf\r\n"
+        "\" quality=high pluginspage=\"https://www.adobe.com/go/getflashplayer\" "
+        "type=\"application/x-shockwave-flash\"></embed>\r\n"
+        "</object></div></body></html>\r\n";
+    EXPECT_EQ(ReadFileBytes(Out + "my page.html"), expected);
+    const std::vector<std::string> s = SwfSummary(Out + "my page.swf");
+    ASSERT_FALSE(s.empty());
+    EXPECT_NE(s[0].find(" frames=6 "), std::string::npos) << s[0];
+
+    WriteFileBytes(Out + "clip.swf", "old movie");
+    RunExport(Form->spSkinButton1, Out + "clip.swf");
+    EXPECT_EQ(int(Export->State()), int(TExport::TState::Failed));
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(Dialogs.Texts()[0].rfind("网页不能与它的 Flash 影片同名", 0), 0u) << Dialogs.Texts()[0];
+    EXPECT_EQ(ReadFileBytes(Out + "clip.swf"), "old movie");
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"clip.swf", "my page.html", "my page.swf"}));
+    EXPECT_TRUE(FrameFolders().isEmpty());
+}
+
+// Numbered pictures at the output size; pictures standing there already are
+// replaced only when the user agrees.
+TEST_F(ExportDialogTest, PictureSequenceWritesEveryNumberedPicture) {
+    WriteFileBytes(Out + "seq2.png", "old");
+    Dialogs.Answers.push_back(MsgResult::No);
+    RunExport(Form->spSkinButton4, Out + "seq.png");
+    ExpectEndedInState(TExport::TState::Cancelled);
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_NE(Dialogs.Texts()[0].find("seq2.png"), std::string::npos);
+    EXPECT_EQ(OutNames(), std::vector<std::string>{"seq2.png"});
+    EXPECT_EQ(ReadFileBytes(Out + "seq2.png"), "old");
+
+    Dialogs.Answers.push_back(MsgResult::Yes);
+    RunExport(Form->spSkinButton4, Out + "seq.png", {nullptr, [&] {
+                                                         EXPECT_TRUE(Export->spSkinStdLabel6->isVisible());
+                                                         EXPECT_EQ(Export->spSkinStdLabel7->Caption(), "");
+                                                     }});
+    EXPECT_EQ(int(Export->State()), int(TExport::TState::Done));
+    EXPECT_EQ(Dialogs.Texts().size(), 2u);
+    for (int n = 1; n <= kFrames; ++n) {
+        const std::string path = Out + "seq" + std::to_string(n) + ".png";
+        const ToolResult id = RunTool({"/usr/bin/identify", "-format", "%m %w %h", path});
+        EXPECT_EQ(id.Out, "PNG 203 151") << path << id.Err;
+    }
+    EXPECT_EQ(OutNames().size(), std::size_t(kFrames));
+}
+
+// A cancel at any moment, by the button, Escape or the close box, stops both
+// timers, closes the dialog, writes nothing and keeps the files that stood at
+// the chosen names.
+TEST_F(ExportDialogTest, CancelKeepsOldFilesAndLeavesNoTemporaryFile) {
+    const std::function<void()> button = [this] { QTest::mouseClick(Export->spSkinButton4, Qt::LeftButton); };
+    const std::function<void()> escape = [this] { QTest::keyClick(Export, Qt::Key_Escape); };
+    const std::function<void()> closeBox = [this] { Export->close(); };
+    const struct {
+        const char* Name;
+        TButton* Command;
+        std::string File;
+        int Frame;  // 0: before the driver starts
+        std::function<void()> Cancel;
+    } cases[] = {
+        {"AVI before the first frame", Form->Button10, "keep.avi", 0, button},
+        {"AVI at frame 3", Form->Button10, "keep.avi", 3, button},
+        {"AVI at the last frame by Escape", Form->Button10, "keep.avi", kFrames, escape},
+        {"page before the first frame by Escape", Form->spSkinButton1, "page.html", 0, escape},
+        {"page at frame 2 by the close box", Form->spSkinButton1, "page.html", 2, closeBox},
+        {"movie at the last frame", Form->Button11, "page.swf", kFrames, button},
+        {"sequence at frame 3", Form->spSkinButton4, "seq.jpg", 3, button},
+    };
+    WriteFileBytes(Out + "keep.avi", "old avi");
+    WriteFileBytes(Out + "page.html", "old page");
+    WriteFileBytes(Out + "page.swf", "old movie");
+    const std::vector<std::string> before = OutNames();
+    const TNotifyEvent sliderChange = Form->TrackBar1->OnChange;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form->TrackBar1->OnChange = sliderChange;
+        Script script;
+        if (c.Frame == 0) script.WhenArmed = c.Cancel;
+        else AtFrame(c.Frame, c.Cancel);
+        RunExport(c.Command, Out + c.File, script);
+        ExpectEndedInState(TExport::TState::Cancelled);
+        EXPECT_EQ(OutNames(), before);
+        EXPECT_EQ(Export->TrackBar1->Position(), std::max(1, c.Frame));
+    }
+    Form->TrackBar1->OnChange = sliderChange;
+    EXPECT_EQ(ReadFileBytes(Out + "keep.avi"), "old avi");
+    EXPECT_EQ(ReadFileBytes(Out + "page.html"), "old page");
+    EXPECT_EQ(ReadFileBytes(Out + "page.swf"), "old movie");
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
+// A file that cannot be made, a full disk or a frame that does not fit stops
+// the export with a message: nothing is reported as written, the old file
+// stays, no temporary file is left.
+TEST_F(ExportDialogTest, FailuresStopTheExportWithAMessage) {
+    WriteFileBytes(Out + "keep.avi", "old avi");
+    WriteFileBytes(Out + "keep.swf", "old movie");
+    const struct {
+        const char* Name;
+        TButton* Command;
+        std::string File;
+        std::uint64_t DiskBytes;  // 0: no limit
+        bool ResizeAtFrame3;
+        const char* Message;  // beginning of the message
+    } cases[] = {
+        {"AVI in a missing folder", Form->Button10, "missing/x.avi", 0, false, "无法创建文件"},
+        {"AVI on a full disk", Form->Button10, "keep.avi", 200000, false, "无法写入 AVI 文件"},
+        {"AVI frame of another size", Form->Button10, "keep.avi", 0, true, "AVI 视频帧的大小与第一帧不同"},
+        {"movie on a full disk", Form->Button11, "keep.swf", 30000, false, "无法写入文件"},
+        {"sequence on a full disk", Form->spSkinButton4, "seq.bmp", 50000, false, "无法保存图片"},
+        {"GIF (not available yet)", Form->Button12, "keep.gif", 0, false, "GIF 动画输出暂时还不能使用"},
+    };
+    const std::vector<std::string> before = OutNames();
+    const TNotifyEvent sliderChange = Form->TrackBar1->OnChange;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Clear();
+        Form->TrackBar1->OnChange = sliderChange;
+        if (c.ResizeAtFrame3) {
+            Form->TrackBar1->OnChange = [this, sliderChange](TObject* s) {
+                sliderChange(s);
+                if (Form->TrackBar1->Position() == 3) Form->MorphView1->Cylinder.Range->SetCustomSize(99, 77);
+            };
+        }
+        std::unique_ptr<FileSizeLimit> disk;
+        if (c.DiskBytes) disk = std::make_unique<FileSizeLimit>(c.DiskBytes);
+        RunExport(c.Command, Out + c.File, {nullptr, [this] {
+                                                EXPECT_FALSE(Export->spSkinButton1->isEnabled());
+                                                EXPECT_FALSE(Export->spSkinButton5->isEnabled());
+                                                EXPECT_FALSE(Export->spSkinStdLabel7->isVisible());
+                                                EXPECT_FALSE(Export->Timer3->Enabled());
+                                                EXPECT_EQ(Export->spSkinButton4->Caption(), "关闭 ");
+                                            }});
+        disk.reset();
+        if (c.ResizeAtFrame3) Form->MorphView1->Cylinder.Range->SetSizeMode(0);
+        EXPECT_EQ(int(Export->State()), int(TExport::TState::Failed));
+        ASSERT_EQ(Dialogs.Texts().size(), 1u);
+        EXPECT_EQ(Dialogs.Texts()[0].rfind(c.Message, 0), 0u) << Dialogs.Texts()[0];
+        EXPECT_EQ(OutNames(), before);
+        EXPECT_TRUE(FrameFolders().isEmpty());
+    }
+    Form->TrackBar1->OnChange = sliderChange;
+    EXPECT_EQ(ReadFileBytes(Out + "keep.avi"), "old avi");
+    EXPECT_EQ(ReadFileBytes(Out + "keep.swf"), "old movie");
+}
+
+// The result buttons after a page export: e-mail attaches the page, then the
+// movie; open and open folder go to the desktop's handler; delete removes
+// both and disables the buttons. A picture sequence is not mailed and is
+// deleted picture by picture.
+TEST_F(ExportDialogTest, ResultButtonsMailOpenAndDelete) {
+    const std::string bin = Dir.path().toStdString() + "/bin";
+    QDir().mkpath(QString::fromStdString(bin));
+    const std::string mailLog = Dir.path().toStdString() + "/mail.txt", openLog = Dir.path().toStdString() + "/open.txt";
+    WriteStub(bin + "/xdg-email", mailLog);
+    WriteStub(bin + "/xdg-open", openLog);
+    const std::string oldPath = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+    const std::string page = Out + "page.html", movie = Out + "page.swf";
+    RunExport(Form->spSkinButton1, page, {nullptr, [&] {
+                                              QTest::mouseClick(Export->spSkinButton5, Qt::LeftButton);
+                                              QTest::mouseClick(Export->spSkinButton1, Qt::LeftButton);
+                                              QTest::mouseClick(Export->spSkinButton2, Qt::LeftButton);
+                                              QTest::mouseClick(Export->spSkinButton3, Qt::LeftButton);
+                                              EXPECT_FALSE(Export->spSkinStdLabel6->isVisible());
+                                              EXPECT_FALSE(Export->spSkinStdLabel7->isVisible());
+                                              for (TButton* b : {Export->spSkinButton1, Export->spSkinButton2,
+                                                                 Export->spSkinButton3, Export->spSkinButton5})
+                                                  EXPECT_FALSE(b->isEnabled());
+                                              EXPECT_EQ(Export->spSkinButton4->Caption(), "关闭 ");
+                                          }});
+    EXPECT_EQ(ReadFileBytes(mailLog), std::string("--subject\n") + kProductWebAddress + "\n--attach\n" + page +
+                                          "\n--attach\n" + movie + "\n");
+    // The desktop's handler is started without waiting for it.
+    for (int i = 0; i < 500 && Lines(ReadFileBytes(openLog)).size() < 2; ++i) QTest::qWait(10);
+    const std::vector<std::string> opened = Lines(ReadFileBytes(openLog));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find(page), std::string::npos) << opened[0];
+    EXPECT_NE(opened[1].find(Out.substr(0, Out.size() - 1)), std::string::npos) << opened[1];
+    EXPECT_TRUE(OutNames().empty());
+
+    std::remove(mailLog.c_str());
+    RunExport(Form->spSkinButton4, Out + "seq.jpg", {nullptr, [&] {
+                                                         EXPECT_EQ(OutNames().size(), std::size_t(kFrames));
+                                                         QTest::mouseClick(Export->spSkinButton5, Qt::LeftButton);
+                                                         QTest::mouseClick(Export->spSkinButton3, Qt::LeftButton);
+                                                     }});
+    EXPECT_FALSE(FileExists(mailLog));
+    EXPECT_TRUE(OutNames().empty());
+    EXPECT_TRUE(Dialogs.Texts().empty());
+    setenv("PATH", oldPath.c_str(), 1);
+}
