@@ -237,6 +237,7 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, TColorReduction colorRedu
     if (colorReduction < rmWindows20 || colorReduction > rmPalette) RaiseGIFError(sInvalidReduction);
     if (ditherMode < dmNearest || ditherMode > dmBurkes) RaiseGIFError(sInvalidReduction);
     if (colorReduction == rmQuantize && (bits < 1 || bits > 8)) RaiseGIFError(sInvalidBitSize);
+    if (colorReduction == rmPalette && GetPaletteEntries(palette, 0, 0, nullptr) <= 0) RaiseGIFError(sInvalidReduction);
     if (bitmap.Empty()) RaiseGIFError(sBadDimension);
 
     TDIBReader reader(bitmap, pf24bit);
