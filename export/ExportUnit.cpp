@@ -10,12 +10,14 @@
 #include "export/AviWriter.h"
 #include "export/ExportTexts.h"
 #include "export/FlashMovie.h"
+#include "export/FrameGrabber.h"
 #include "export/Mail.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
 #include "platform/media/SwfMovie.h"
+#include "platform/picture/PictureWriter.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/Font.h"
 
@@ -181,7 +183,7 @@ void TExport::Arm(int mode, const std::string& fileName, const ExportSource& sou
 }
 
 void TExport::Execute(int mode, const std::string& fileName, const ExportSource& source) {
-    if (FState == TState::Running || FState == TState::Armed) return;
+    if (DriverActive || isVisible() || FState == TState::Running || FState == TState::Armed) return;
     Arm(mode, fileName, source);
     Timer2->SetEnabled(true);
     if (QWidget* owner = parentWidget())
@@ -246,6 +248,15 @@ void TExport::Timer2Timer(TObject*) {
     Timer2->SetEnabled(false);
     if (FState != TState::Armed || ExportCancelled) return;
     FState = TState::Running;
+    DriverActive = true;
+    Grabber = std::make_unique<TFrameGrabber>();
+    struct Leave {
+        TExport& Dialog;
+        ~Leave() {
+            Dialog.Grabber.reset();
+            Dialog.DriverActive = false;
+        }
+    } leave{*this};
     Timer3->SetEnabled(true);
     ExportStartTime = std::chrono::steady_clock::now();
 
@@ -316,13 +327,7 @@ void TExport::RenderFrame(int n) {
     TrackBar1->SetPosition(n);
 }
 
-bool TExport::GrabFrame(TBitmap& frame) {
-    TMorphView* view = Source.View;
-    const int w = view->Cylinder.GetWidth(), h = view->Cylinder.GetHeight();
-    if (w <= 0 || h <= 0) return false;
-    frame = TBitmap(w, h, pf24bit);
-    return view->SaveBitmap(frame) && frame.Width() == w && frame.Height() == h && frame.PixelFormat() == pf24bit;
-}
+bool TExport::GrabFrame(TBitmap& frame) { return Grabber && Grabber->Grab(*Source.View, frame); }
 
 bool TExport::ProcessMessages() {
     QCoreApplication::processEvents();
@@ -401,8 +406,14 @@ TExport::TOutcome TExport::ExportSequence() {
     for (int n = 1; n <= TrackBar1->Max(); ++n) {
         RenderFrame(n);
         const std::string path = SequenceName(FileName, n);
-        std::string why;
-        if (!Source.View->SaveFile(path, &why)) return Failed(kCannotSaveText + Quoted(path) + ": " + why);
+        // What TMorphView::SaveFile does: the frame at the output size,
+        // written in the format of the extension through a temporary file.
+        {
+            std::string why;
+            TBitmap frame;
+            if (!GrabFrame(frame)) return Failed(FrameFailedText(n));
+            if (!TrySavePictureFile(frame, path, &why)) return Failed(kCannotSaveText + Quoted(path) + ": " + why);
+        }
         written = n;
         if (ProcessMessages()) return TOutcome::Cancelled;
     }

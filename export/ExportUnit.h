@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "platform/qt/Controls.h"
 
 class TBitmap;
+class TFrameGrabber;
 class TMorphView;
 class QShowEvent;
 
@@ -104,7 +106,8 @@ public:
     // The export command's steps after its save dialog: puts the file name
     // into the dialog, sets the mode, sets the gauge to 1 of the frame
     // count, arms the driver's timer and shows the dialog modally. Returns
-    // when the dialog is closed. Does nothing while an export is running.
+    // when the dialog is closed. Does nothing while an export is armed or
+    // running.
     void Execute(int mode, const std::string& fileName, const ExportSource& source);
     // The same without showing the dialog or arming Timer2: the caller runs
     // the driver itself (Timer2Timer); for measurements.
@@ -172,7 +175,9 @@ private:
 
     // Shows frame n: the main window's frame slider and the gauge set to n.
     void RenderFrame(int n);
-    // Renders the current frame at the output size into a new 24-bit bitmap.
+    // Renders the current frame at the output size into a new 24-bit bitmap
+    // (what TMorphView::SaveBitmap gives, through the export's kept
+    // off-screen frame).
     bool GrabFrame(TBitmap& frame);
     // Processes pending events; true when the export was cancelled meanwhile.
     bool ProcessMessages();
@@ -184,6 +189,11 @@ private:
     void ShowResultButtons(bool enabled);
 
     TState FState = TState::Idle;
+    // True while the driver runs, also after a cancel has hidden the dialog
+    // and until the driver has seen it.
+    bool DriverActive = false;
+    // The off-screen frame of the running export.
+    std::unique_ptr<TFrameGrabber> Grabber;
     std::string FailureText;
 };
 

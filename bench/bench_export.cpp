@@ -1,0 +1,234 @@
+// Whole exports through the export driver: 50 frames of a 720 x 576 morph
+// with 100 anchor points, each frame shown through the frame slider (which
+// repaints the on-screen view, as in the program), rendered off screen, read
+// back and written. Each benchmark reports the time of one whole export and
+// the peak memory it reached (the process's peak resident size, reset before
+// the benchmark, and its growth over the resident size at that moment).
+//   BM_RenderFrames   the frames alone: slider, repaint, off-screen render
+//                     and read-back (what every mode pays)
+//   BM_RenderFramesBySaveBitmap   the same through TMorphView::SaveBitmap
+//   BM_ExportAvi      the AVI export
+//   BM_ExportPngSequence   the picture sequence as PNG files
+// The GIF export (colour reduction, dithering, encoding, writing) gets its
+// benchmark here, BM_ExportGif, with the GIF branch of the driver.
+// Needs a display (xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "engine/Triangulation.h"
+#include "engine/tmorphview/MorphView.h"
+#include "export/ExportUnit.h"
+#include "export/FrameGrabber.h"
+#include "platform/core/Bitmap.h"
+#include "platform/core/SysUtils.h"
+#include "platform/picture/PictureWriter.h"
+#include "platform/qt/GLContext.h"
+
+namespace {
+
+constexpr int kWidth = 720, kHeight = 576, kAnchors = 100, kFrames = 50;
+
+QTemporaryDir* gDir = nullptr;
+
+// A photo-like picture: smooth gradients with some noise.
+TBitmap PhotoLike(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    TBitmap b(w, h, pf24bit);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng() % 24);
+            row[x * 3] = std::uint8_t((x * 255 / w + n) & 255);
+            row[x * 3 + 1] = std::uint8_t((y * 255 / h + n + int(seed) * 40) & 255);
+            row[x * 3 + 2] = std::uint8_t(((x + y) * 128 / (w + h) + 60 + n) & 255);
+        }
+    }
+    return b;
+}
+
+// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return 0;
+}
+
+// Resets the process's peak resident size to its current size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The main window's part in an export: the result view with its morph and
+// the frame slider whose change handler moves the view and repaints it.
+struct Morph {
+    QWidget Window;
+    TMorphView* View = nullptr;
+    TTrackBar* Slider = nullptr;
+
+    Morph() {
+        auto* layout = new QHBoxLayout(&Window);
+        View = new TMorphView(&Window);
+        Slider = new TTrackBar(&Window);
+        layout->addWidget(View, 1);
+        layout->addWidget(Slider);
+        Window.resize(900, 620);
+        Window.show();
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        View->InitFile();
+        const std::string a = gDir->filePath("a.png").toStdString(), b = gDir->filePath("b.png").toStdString();
+        SavePictureFile(PhotoLike(kWidth, kHeight, 1), a);
+        SavePictureFile(PhotoLike(kWidth, kHeight, 2), b);
+        View->InitFile1(a, 0);
+        View->InitFile1(b, 1);
+        CRange& range = *View->Cylinder.Range;
+        range.SetSizeMode(6);  // 720 x 576
+        // 100 anchor points moved a little between the pictures.
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<int> x(1, kWidth - 1), y(1, kHeight - 1), d(-12, 12);
+        std::vector<MPoint> p1 = {MPoint(0, 0), MPoint(0, kHeight), MPoint(kWidth, kHeight), MPoint(kWidth, 0)};
+        std::vector<MPoint> p2 = p1;
+        for (int i = 0; i < kAnchors; ++i) {
+            const int px = x(rng), py = y(rng);
+            p1.emplace_back(px, py);
+            p2.emplace_back(px + d(rng), py + d(rng));
+        }
+        CTriangulation t;
+        t.Build(p1, kWidth, kHeight);
+        const auto tris = t.Triangles();
+        range.PointCount = int(p1.size());
+        range.TriangleCount = int(tris.size());
+        range.ResizeArrays(range.PointCount, range.TriangleCount);
+        for (std::size_t i = 0; i < p1.size(); ++i) {
+            range.Pairs[i].P1 = CDoublePoint(p1[i].X / kWidth, 1 - p1[i].Y / kHeight);
+            range.Pairs[i].P2 = CDoublePoint(p2[i].X / kWidth, 1 - p2[i].Y / kHeight);
+        }
+        for (std::size_t i = 0; i < tris.size(); ++i)
+            for (int k = 0; k < 3; ++k) range.Triangles[3 * i + std::size_t(k)] = tris[i].V[k];
+        Slider->SetMax(kFrames);
+        Slider->OnChange = [this](TObject*) {
+            View->Position = double(std::int64_t(Slider->Position()) * 360 / (Slider->Max() + 1));
+            View->Paint();
+        };
+    }
+
+    ExportSource Source() const {
+        ExportSource s;
+        s.FrameSlider = Slider;
+        s.View = View;
+        return s;
+    }
+};
+
+Morph& TheMorph() {
+    static Morph* morph = new Morph;
+    return *morph;
+}
+
+TExport& Dialog() {
+    static TExport* dialog = nullptr;
+    if (!dialog) {
+        dialog = new TExport;
+        dialog->spSkinCheckRadioBox1->SetChecked(true);
+    }
+    return *dialog;
+}
+
+void ReportMemory(benchmark::State& state, long baseKb) {
+    const long peak = StatusKb("VmHWM");
+    state.counters["peak_MB"] = double(peak) / 1024.0;
+    state.counters["growth_MB"] = double(peak - baseKb) / 1024.0;
+}
+
+// The 50 frames as the driver renders them (one off-screen frame kept for
+// the export), or through the view's own SaveBitmap, which makes its
+// off-screen context and framebuffer anew for every frame.
+void RenderFrames(benchmark::State& state, bool keptFrame) {
+    Morph& m = TheMorph();
+    ResetPeak();
+    const long base = StatusKb("VmRSS");
+    for (auto _ : state) {
+        TFrameGrabber grabber;
+        for (int n = 1; n <= kFrames; ++n) {
+            m.Slider->SetPosition(n);
+            TBitmap frame;
+            bool ok = false;
+            if (keptFrame) {
+                ok = grabber.Grab(*m.View, frame);
+            } else {
+                frame = TBitmap(kWidth, kHeight, pf24bit);
+                ok = m.View->SaveBitmap(frame);
+            }
+            if (!ok) state.SkipWithError("no frame");
+            QCoreApplication::processEvents();
+        }
+        m.Slider->SetPosition(kFrames / 2);
+    }
+    ReportMemory(state, base);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+}
+void BM_RenderFrames(benchmark::State& state) { RenderFrames(state, true); }
+BENCHMARK(BM_RenderFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_RenderFramesBySaveBitmap(benchmark::State& state) { RenderFrames(state, false); }
+BENCHMARK(BM_RenderFramesBySaveBitmap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void ExportOnce(benchmark::State& state, int mode, const std::string& file) {
+    TExport& d = Dialog();
+    d.Arm(mode, file, TheMorph().Source());
+    d.Timer2Timer(&d);
+    if (d.State() != TExport::TState::Done) state.SkipWithError("the export did not end as done");
+}
+
+void BM_ExportAvi(benchmark::State& state) {
+    TheMorph();
+    const std::string file = gDir->filePath("movie.avi").toStdString();
+    ResetPeak();
+    const long base = StatusKb("VmRSS");
+    for (auto _ : state) ExportOnce(state, kExportAvi, file);
+    ReportMemory(state, base);
+    state.counters["MB_written"] = double(FileSize(file)) / 1048576.0;
+}
+BENCHMARK(BM_ExportAvi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ExportPngSequence(benchmark::State& state) {
+    TheMorph();
+    const std::string file = gDir->filePath("frame.png").toStdString();
+    ResetPeak();
+    const long base = StatusKb("VmRSS");
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        ExportOnce(state, kExportSequence, file);
+        state.PauseTiming();
+        // The sequence asks before replacing pictures: start each export on
+        // an empty folder.
+        bytes = 0;
+        for (int n = 1; n <= kFrames; ++n) {
+            const std::string path = TExport::SequenceName(file, n);
+            bytes += FileSize(path);
+            DeleteFile(path);
+        }
+        state.ResumeTiming();
+    }
+    ReportMemory(state, base);
+    state.counters["MB_written"] = double(bytes) / 1048576.0;
+}
+BENCHMARK(BM_ExportPngSequence)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareOpenGLApplication();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    gDir = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
