@@ -106,9 +106,8 @@ void TGauge::SetMax(int m) {
 TExport::TExport(QWidget* Owner) : QDialog(Owner) {
     setObjectName("Export");
     setWindowTitle(kCaption);
-    // No caption buttons; a close through the window manager still cancels
-    // (reject).
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Only a close box, which cancels like the cancel button (reject).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     TFont font;
     font.Name = "宋体";
     font.Height = -12;

@@ -372,14 +372,17 @@ TEST_F(ExportDialogTest, FailuresStopTheExportWithAMessage) {
         std::string File;
         std::uint64_t DiskBytes;  // 0: no limit
         bool ResizeAtFrame3;
+        int Frames;
         const char* Message;  // beginning of the message
     } cases[] = {
-        {"AVI in a missing folder", Form->Button10, "missing/x.avi", 0, false, "无法创建文件"},
-        {"AVI on a full disk", Form->Button10, "keep.avi", 200000, false, "无法写入 AVI 文件"},
-        {"AVI frame of another size", Form->Button10, "keep.avi", 0, true, "AVI 视频帧的大小与第一帧不同"},
-        {"movie on a full disk", Form->Button11, "keep.swf", 30000, false, "无法写入文件"},
-        {"sequence on a full disk", Form->spSkinButton4, "seq.bmp", 50000, false, "无法保存图片"},
-        {"GIF (not available yet)", Form->Button12, "keep.gif", 0, false, "GIF 动画输出暂时还不能使用"},
+        {"AVI in a missing folder", Form->Button10, "missing/x.avi", 0, false, kFrames, "无法创建文件"},
+        {"AVI on a full disk", Form->Button10, "keep.avi", 200000, false, kFrames, "无法写入 AVI 文件"},
+        {"AVI frame of another size", Form->Button10, "keep.avi", 0, true, kFrames, "AVI 视频帧的大小与第一帧不同"},
+        {"movie on a full disk", Form->Button11, "keep.swf", 30000, false, kFrames, "无法写入文件"},
+        {"movie of more frames than it holds", Form->Button11, "keep.swf", 0, false, 40000,
+         "Flash 影片最多只能有 32767 帧"},
+        {"sequence on a full disk", Form->spSkinButton4, "seq.bmp", 50000, false, kFrames, "无法保存图片"},
+        {"GIF (not available yet)", Form->Button12, "keep.gif", 0, false, kFrames, "GIF 动画输出暂时还不能使用"},
     };
     const std::vector<std::string> before = OutNames();
     const TNotifyEvent sliderChange = Form->TrackBar1->OnChange;
@@ -393,6 +396,7 @@ TEST_F(ExportDialogTest, FailuresStopTheExportWithAMessage) {
                 if (Form->TrackBar1->Position() == 3) Form->MorphView1->Cylinder.Range->SetCustomSize(99, 77);
             };
         }
+        Form->Edit1->SetValue(c.Frames);
         std::unique_ptr<FileSizeLimit> disk;
         if (c.DiskBytes) disk = std::make_unique<FileSizeLimit>(c.DiskBytes);
         RunExport(c.Command, Out + c.File, {nullptr, [this] {
