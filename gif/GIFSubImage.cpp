@@ -337,8 +337,11 @@ void TGIFSubImage::AssignFrame(TGIFSubImage* source) {
 void TGIFSubImage::AssignBitmap(TBitmap& source) {
     Clear();
     if (source.Empty()) return;
-    SetBounds(3, std::uint16_t(source.Width()));
-    SetBounds(4, std::uint16_t(source.Height()));
+    // Width, then height, each a bounds change of its own at (0, 0), so each
+    // grows the logical screen (and warns) on its own. Passed as they are:
+    // a size the 16-bit fields cannot hold is refused, not cut.
+    DoSetBounds(0, 0, source.Width(), Height());
+    DoSetBounds(0, 0, source.Width(), source.Height());
     int bits = source.BitCount();
     if (bits == 1 || bits == 4 || bits == 8) {
         FBitmap.reset(new TBitmap(source));
