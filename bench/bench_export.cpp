@@ -26,7 +26,6 @@
 #include "engine/Triangulation.h"
 #include "engine/tmorphview/MorphView.h"
 #include "export/ExportUnit.h"
-#include "export/FrameGrabber.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/SysUtils.h"
 #include "platform/picture/PictureWriter.h"
@@ -146,26 +145,17 @@ void ReportMemory(benchmark::State& state, long baseKb) {
     state.counters["growth_MB"] = double(peak - baseKb) / 1024.0;
 }
 
-// The 50 frames as the driver renders them (one off-screen frame kept for
-// the export), or through the view's own SaveBitmap, which makes its
-// off-screen context and framebuffer anew for every frame.
-void RenderFrames(benchmark::State& state, bool keptFrame) {
+// The 50 frames as the driver renders them: the slider moved, the result
+// view rendered off screen at the output size.
+void BM_RenderFrames(benchmark::State& state) {
     Morph& m = TheMorph();
     ResetPeak();
     const long base = StatusKb("VmRSS");
     for (auto _ : state) {
-        TFrameGrabber grabber;
         for (int n = 1; n <= kFrames; ++n) {
             m.Slider->SetPosition(n);
-            TBitmap frame;
-            bool ok = false;
-            if (keptFrame) {
-                ok = grabber.Grab(*m.View, frame);
-            } else {
-                frame = TBitmap(kWidth, kHeight, pf24bit);
-                ok = m.View->SaveBitmap(frame);
-            }
-            if (!ok) state.SkipWithError("no frame");
+            TBitmap frame(kWidth, kHeight, pf24bit);
+            if (!m.View->SaveBitmap(frame)) state.SkipWithError("no frame");
             QCoreApplication::processEvents();
         }
         m.Slider->SetPosition(kFrames / 2);
@@ -173,10 +163,7 @@ void RenderFrames(benchmark::State& state, bool keptFrame) {
     ReportMemory(state, base);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
 }
-void BM_RenderFrames(benchmark::State& state) { RenderFrames(state, true); }
 BENCHMARK(BM_RenderFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-void BM_RenderFramesBySaveBitmap(benchmark::State& state) { RenderFrames(state, false); }
-BENCHMARK(BM_RenderFramesBySaveBitmap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void ExportOnce(benchmark::State& state, int mode, const std::string& file) {
     TExport& d = Dialog();

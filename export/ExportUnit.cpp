@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "engine/tmorphview/MorphView.h"
+#include "platform/qt/GLContext.h"
 #include "export/AviWriter.h"
 #include "export/ExportTexts.h"
 #include "export/FlashMovie.h"
-#include "export/FrameGrabber.h"
 #include "export/Mail.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Paths.h"
@@ -248,13 +248,9 @@ void TExport::Timer2Timer(TObject*) {
     if (FState != TState::Armed || ExportCancelled) return;
     FState = TState::Running;
     DriverActive = true;
-    Grabber = std::make_unique<TFrameGrabber>();
     struct Leave {
         TExport& Dialog;
-        ~Leave() {
-            Dialog.Grabber.reset();
-            Dialog.DriverActive = false;
-        }
+        ~Leave() { Dialog.DriverActive = false; }
     } leave{*this};
     Timer3->SetEnabled(true);
     ExportStartTime = std::chrono::steady_clock::now();
@@ -326,7 +322,19 @@ void TExport::RenderFrame(int n) {
     TrackBar1->SetPosition(n);
 }
 
-bool TExport::GrabFrame(TBitmap& frame) { return Grabber && Grabber->Grab(*Source.View, frame); }
+// The result view at its current position, off screen at the output size.
+bool TExport::GrabFrame(TBitmap& frame) {
+    TMorphView& view = *Source.View;
+    const int w = view.Cylinder.GetWidth(), h = view.Cylinder.GetHeight();
+    frame = TBitmap();
+    if (w <= 0 || h <= 0 || w > OffscreenFrame::MaxSide() || h > OffscreenFrame::MaxSide()) return false;
+    frame = TBitmap(w, h, pf24bit);
+    if (!view.SaveBitmap(frame)) {
+        frame = TBitmap();
+        return false;
+    }
+    return true;
+}
 
 bool TExport::ProcessMessages() {
     QCoreApplication::processEvents();

@@ -39,7 +39,6 @@
 #include "platform/qt/Controls.h"
 
 class TBitmap;
-class TFrameGrabber;
 class TMorphView;
 class QShowEvent;
 
@@ -192,8 +191,6 @@ private:
     // True while the driver runs, also after a cancel has hidden the dialog
     // and until the driver has seen it.
     bool DriverActive = false;
-    // The off-screen frame of the running export.
-    std::unique_ptr<TFrameGrabber> Grabber;
     std::string FailureText;
 };
 

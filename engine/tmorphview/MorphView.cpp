@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/FrameRender.h"
+#include "platform/qt/GLContext.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/Mpoint.h"
@@ -185,4 +186,7 @@ protected:
 
 private:
     bool InPaint = false;
+    // The off-screen frame SaveBitmap draws into, kept between calls: making
+    // one costs far more than drawing a frame.
+    std::unique_ptr<OffscreenFrame> Frame;
 };

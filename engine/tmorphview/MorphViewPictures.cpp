@@ -204,8 +204,9 @@ bool TMorphView::SaveBitmap(TBitmap& bitmap) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         }
     }
+    if (!Frame) Frame = std::make_unique<OffscreenFrame>();
     TBitmap frame;
-    if (!RenderRangeOffscreen(*Cylinder.Range, Position, w, h, frame)) return false;
+    if (!RenderRangeOffscreen(*Cylinder.Range, Position, w, h, frame, Frame.get())) return false;
     Cylinder.Range->OffScreen = true;  // until the next paint clears it
     if (bitmap.PixelFormat() == pf24bit) {
         bitmap = std::move(frame);
