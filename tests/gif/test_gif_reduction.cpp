@@ -171,6 +171,19 @@ TEST(GIFReduction, OctreePaletteHoldsExactlyItsLeaves) {
     EXPECT_EQ(palette[3], Entry(250, 250, 10));  // child 6 (1 1 0)
 }
 
+// With room for three colours, the fourth pixel makes a fourth leaf under
+// the level-7 node of the third; of the two level-7 nodes with two leaves,
+// the newer one (the white pair's) is folded, so both dark colours stay.
+TEST(GIFReduction, MergeFoldsTheNewestNodeOfTheDeepestLevel) {
+    TBitmap source(4, 1, pf24bit);
+    const TColor pixels[4] = {RGBColor(0, 0, 0), RGBColor(0, 0, 1), RGBColor(255, 255, 255), RGBColor(255, 255, 254)};
+    for (int x = 0; x < 4; ++x) source.SetPixel(x, 0, pixels[x]);
+    TDIBReader reader(source, pf24bit);
+    EXPECT_EQ(Consume(BuildOctreePalette(reader, 3, 8, false)),
+              (std::vector<TPaletteEntry>{Entry(0, 0, 0), Entry(0, 0, 1), Entry(255, 255, 254)}))
+        << "the white pair averages to 254.5, rounded toward zero";
+}
+
 TEST(GIFReduction, GradientOfThreeHundredColoursIsStable) {
     std::vector<TPaletteEntry> first;
     std::vector<std::uint8_t> firstPixels;
