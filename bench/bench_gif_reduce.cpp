@@ -263,11 +263,14 @@ TBitmap FloatDitherWith(HPALETTE palette) {
             const int x = dir > 0 ? i : kWidth - 1 - i;
             const TColor c = Source().Pixel(x, y);
             double v[3] = {double(GetRValue(c)), double(GetGValue(c)), double(GetBValue(c))};
-            for (int k = 0; k < 3; ++k) v[k] = std::clamp(v[k] + current[std::size_t(x + 1) * 3 + std::size_t(k)], 0.0, 255.0);
+            for (int k = 0; k < 3; ++k)
+                v[k] = std::clamp(v[k] + current[std::size_t(x + 1) * 3 + std::size_t(k)], 0.0, 255.0);
             std::size_t best = 0;
             double bestDistance = 1e30;
             for (std::size_t e = 0; e < entries.size(); ++e) {
-                const double dr = entries[e].peRed - v[0], dg = entries[e].peGreen - v[1], db = entries[e].peBlue - v[2];
+                const double dr = entries[e].peRed - v[0];
+                const double dg = entries[e].peGreen - v[1];
+                const double db = entries[e].peBlue - v[2];
                 const double d = dr * dr + dg * dg + db * db;
                 if (d < bestDistance) {
                     bestDistance = d;

@@ -4,7 +4,10 @@
 
 namespace {
 
-std::vector<std::int32_t> ErrorRow(int width, int guards) { return std::vector<std::int32_t>(std::size_t(width) + 2 * std::size_t(guards), 0); }
+// A zeroed error row: the picture's columns and the guards on both sides.
+std::vector<std::int32_t> ErrorRow(int width, int guards) {
+    return std::vector<std::int32_t>(std::size_t(width) + 2 * std::size_t(guards), 0);
+}
 
 }  // namespace
 

@@ -70,7 +70,9 @@ struct Picture {
     int Width;
     int Height;
     std::vector<std::uint8_t> Rgb;  // red, green, blue a pixel, rows from the top
-    const std::uint8_t* At(int x, int y) const { return &Rgb[3 * (std::size_t(y) * std::size_t(Width) + std::size_t(x))]; }
+    const std::uint8_t* At(int x, int y) const {
+        return &Rgb[3 * (std::size_t(y) * std::size_t(Width) + std::size_t(x))];
+    }
 };
 
 // Random channels, a third of them at or next to 0 and 255 so that clamping
@@ -99,7 +101,8 @@ std::vector<int> RunDitherer(TDitherEngine& ditherer, const Picture& p) {
         for (int x = ditherer.Column(); x >= 0 && x < p.Width; x = ditherer.Column()) {
             const std::uint8_t* c = p.At(x, y);
             std::uint8_t r, g, b;
-            out[std::size_t(y) * std::size_t(p.Width) + std::size_t(x)] = ditherer.DitherPixel(c[0], c[1], c[2], r, g, b);
+            const std::size_t at = std::size_t(y) * std::size_t(p.Width) + std::size_t(x);
+            out[at] = ditherer.DitherPixel(c[0], c[1], c[2], r, g, b);
         }
         ditherer.EndRow();
     }

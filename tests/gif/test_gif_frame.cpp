@@ -385,11 +385,14 @@ TEST(GIFFrame, PhotoFrameReadsBackInOtherDecoders) {
     RunResult magick = RunTool({convert, path, "-depth", "8", "rgb:-"});
     ASSERT_EQ(magick.Status, 0);
     EXPECT_TRUE(magick.Out == expected) << "ImageMagick reads other colours";
-    RunResult pil = RunTool({python, "-c",
-                             "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-                             "sys.stdout.buffer.write(im.size[0].to_bytes(2, 'little') + im.size[1].to_bytes(2, 'little'))\n"
-                             "sys.stdout.buffer.write(im.convert('RGB').tobytes())\n",
-                             path});
+    // PIL writes the size (two 16-bit numbers), then the pixels.
+    const char* script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1])\n"
+        "sys.stdout.buffer.write(im.size[0].to_bytes(2, 'little') + im.size[1].to_bytes(2, 'little'))\n"
+        "sys.stdout.buffer.write(im.convert('RGB').tobytes())\n";
+    RunResult pil = RunTool({python, "-c", script, path});
     ASSERT_EQ(pil.Status, 0);
     ASSERT_EQ(pil.Out.size(), expected.size() + 4);
     EXPECT_EQ(std::uint8_t(pil.Out[0]) | (std::uint8_t(pil.Out[1]) << 8), kWidth);

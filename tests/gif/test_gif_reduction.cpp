@@ -58,7 +58,10 @@ TEST(GIFReduction, FixedPalettes) {
 
     auto grey = Consume(GrayPalette256());
     ASSERT_EQ(grey.size(), 256u);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(grey[std::size_t(i)], Entry(std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 4));
+    for (int i = 0; i < 256; ++i) {
+        const auto v = std::uint8_t(i);
+        ASSERT_EQ(grey[std::size_t(i)], Entry(v, v, v, 4));
+    }
     EXPECT_EQ(Consume(GrayPalette4()),
               (std::vector<TPaletteEntry>{Entry(0, 0, 0, 4), Entry(128, 128, 128, 4), Entry(192, 192, 192, 4),
                                           Entry(255, 255, 255, 4)}));
@@ -155,7 +158,8 @@ TEST(GIFReduction, ExactColoursSurviveEveryDitherer) {
         EXPECT_EQ(defined, std::set<TColor>(std::begin(kFour), std::end(kFour))) << mode;
         for (std::size_t i = 4; i < 256; ++i) ASSERT_EQ(palette[i], Entry(0, 0, 0)) << "entries after the leaves are 0";
         for (int y = 0; y < 14; ++y)
-            for (int x = 0; x < 20; ++x) ASSERT_EQ(reduced->Pixel(x, y), source.Pixel(x, y)) << mode << " " << x << "," << y;
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(reduced->Pixel(x, y), source.Pixel(x, y)) << mode << " " << x << "," << y;
     }
 }
 
