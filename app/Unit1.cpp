@@ -1278,5 +1278,14 @@ void TForm1::ExportMovie(int mode) {
     source.FrameSlider = TrackBar1;
     source.View = MorphView1;
     source.LoopMovie = Exportloopmovie1->Checked();
+    source.AddGifFrame = [this](TGIFImage& image, TBitmap& bitmap, bool transparent) {
+        AddGifFrame(image, bitmap, transparent);
+    };
     Export->Execute(mode, chosen.FileName, source);
+}
+
+// Appends the picture as a frame of the GIF with its graphic control
+// extension (see AppendGifFrame).
+void TForm1::AddGifFrame(TGIFImage& image, TBitmap& bitmap, bool transparent) {
+    AppendGifFrame(image, bitmap, transparent);
 }

@@ -21,6 +21,7 @@ class QMenuBar;
 class TForm1;
 class TFlash;
 class TCustomSize;
+class TGIFImage;
 class TExport;
 
 // The application's forms, set as each is created (see main.cpp). Those of
@@ -123,6 +124,9 @@ public:
     void Button10Click(TObject* Sender);       // AVI
     void spSkinButton1Click(TObject* Sender);  // HTML page with its Flash movie
     void spSkinButton4Click(TObject* Sender);  // numbered pictures
+
+    // ---- GIF export
+    void AddGifFrame(TGIFImage& image, TBitmap& bitmap, bool transparent);
 
     // ---- project files (ProjectCommands.cpp)
     bool SaveProjectFile(const std::string& path);

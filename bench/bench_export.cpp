@@ -6,11 +6,10 @@
 // the benchmark, and its growth over the resident size at that moment).
 //   BM_RenderFrames   the frames alone: slider, repaint, off-screen render
 //                     and read-back (what every mode pays)
-//   BM_RenderFramesBySaveBitmap   the same through TMorphView::SaveBitmap
 //   BM_ExportAvi      the AVI export
 //   BM_ExportPngSequence   the picture sequence as PNG files
-// The GIF export (colour reduction, dithering, encoding, writing) gets its
-// benchmark here, BM_ExportGif, with the GIF branch of the driver.
+//   BM_ExportGif      the animated GIF (25 kept frames, each colour-reduced
+//                     and dithered, run-length coded, written at the end)
 // Needs a display (xvfb-run).
 #include <benchmark/benchmark.h>
 
@@ -206,6 +205,19 @@ void BM_ExportPngSequence(benchmark::State& state) {
     state.counters["MB_written"] = double(bytes) / 1048576.0;
 }
 BENCHMARK(BM_ExportPngSequence)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ExportGif(benchmark::State& state) {
+    TheMorph();
+    const std::string file = gDir->filePath("anim.gif").toStdString();
+    ResetPeak();
+    const long base = StatusKb("VmRSS");
+    for (auto _ : state) ExportOnce(state, kExportGif, file);
+    ReportMemory(state, base);
+    state.counters["MB_written"] = double(FileSize(file)) / 1048576.0;
+    state.counters["kept_frames/s"] =
+        benchmark::Counter(double(state.iterations()) * (kFrames / 2), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExportGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

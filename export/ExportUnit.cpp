@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "engine/tmorphview/MorphView.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 #include "platform/qt/GLContext.h"
 #include "export/AviWriter.h"
 #include "export/ExportTexts.h"
@@ -35,7 +37,6 @@ const char* const kSequenceFilter =
     "全部 (*.jpg;*.jpeg;*.bmp;*.png;*.tif)|*.jpg;*.jpeg;*.bmp;*.png;*.tif|JPEG 图片文件 (*.jpg;*.jpeg)|*.jpg;*."
     "jpeg|Bitmaps (*.bmp)|*.bmp|Png 文件 (*.png)|*.png|Gif 文件 (*.gif)|*.gif ";
 
-const char* const kGifNotAvailableText = "GIF 动画输出暂时还不能使用。";
 const char* const kNothingToExportText = "没有可以输出的动画。";
 const char* const kUnknownModeText = "未知的输出方式: ";
 const char* const kCannotCreateText = "无法创建文件 ";
@@ -341,14 +342,54 @@ bool TExport::ProcessMessages() {
     return ExportCancelled;
 }
 
+void AppendGifFrame(TGIFImage& image, TBitmap& bitmap, bool transparent) {
+    const int k = image.Add(&bitmap);
+    TGIFSubImage* frame = image.Images()->GetImage(k);
+    auto extension = std::make_unique<TGIFGraphicControlExtension>(frame);
+    extension->SetDelay(1);
+    extension->SetTransparent(transparent);
+    extension->SetDisposal(dmNone);
+    frame->Extensions()->Add(extension.get());
+    extension.release();
+}
+
 // The GIF branch: every frame rendered, the even ones kept as frames of one
 // GIF image (each colour-reduced by the GIF codec as it is added, with a
 // graphic control extension of delay 1 and no disposal, no loop extension),
-// pending events processed and the cancel flag read after each kept frame,
-// the image written under a temporary name beside the chosen file and
-// renamed when complete, then its size shown. The codec's colour reduction
-// is not part of the program yet, so the branch says so and writes nothing.
-TExport::TOutcome TExport::ExportGif() { return Failed(kGifNotAvailableText); }
+// pending events processed and the cancel flag read after each kept frame;
+// the image is written at the end under a temporary name beside the chosen
+// file and renamed when complete, so a cancel or a failure (a count of 1
+// keeps no frame, which the codec refuses to write) leaves whatever stood
+// at the name as it was.
+TExport::TOutcome TExport::ExportGif() {
+    RenderFrame(1);
+    const std::string name = FileName;
+    TGIFImage image;
+    image.Compression = gcRLE;
+    image.ColorReduction = rmQuantize;
+    image.DitherMode = dmFloydSteinberg;
+    image.SetDrawOptions(TGIFDrawOptions{goLoop});
+    for (int i = 1; i <= TrackBar1->Max(); ++i) {
+        RenderFrame(i);
+        if (i % 2 == 1) continue;
+        {
+            TBitmap frame;
+            if (!GrabFrame(frame)) return Failed(FrameFailedText(i));
+            if (Source.AddGifFrame) Source.AddGifFrame(image, frame, false);
+            else AppendGifFrame(image, frame, false);
+        }
+        if (ProcessMessages()) return TOutcome::Cancelled;
+    }
+    try {
+        TAtomicFileStream out(name);
+        image.SaveToStream(out);
+        out.Commit();
+    } catch (const std::exception& e) {
+        return Failed(kCannotWriteText + Quoted(name) + ": " + e.what());
+    }
+    ShowFileSize(name);
+    return TOutcome::Done;
+}
 
 // The AVI: one uncompressed key frame per frame, 25 frames per second.
 TExport::TOutcome TExport::ExportAvi() {

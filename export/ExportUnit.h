@@ -27,6 +27,8 @@
 //   run's temporary folder and are removed however the export ends.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QProgressBar>
 #include <chrono>
@@ -60,6 +62,13 @@ constexpr int kTwipsPerPixel = 20;
 FileDialogRequest ExportSaveRequest(int mode);
 
 // The parts of the main window the export works with.
+class TGIFImage;
+
+// Appends a picture to a GIF image as a new frame (colour-reduced by the
+// image's settings as it is added) with one graphic control extension:
+// delay 1, transparency as asked, no disposal.
+void AppendGifFrame(TGIFImage& image, TBitmap& bitmap, bool transparent);
+
 struct ExportSource {
     // The frame slider: setting it to n shows frame n in the result view
     // (its change handler sets the view's position); its maximum is the
@@ -69,6 +78,9 @@ struct ExportSource {
     TMorphView* View = nullptr;
     // The Flash movie plays in a loop (no stop action on its last frame).
     bool LoopMovie = false;
+    // Appends a picture to a GIF image as a frame with its graphic control
+    // extension (the main window's AddGifFrame; AppendGifFrame when unset).
+    std::function<void(TGIFImage& image, TBitmap& bitmap, bool transparent)> AddGifFrame;
 };
 
 // The dialog's progress gauge: a value kept within Min .. Max, shown as a

@@ -254,6 +254,43 @@ TEST_F(ExportDialogTest, FlashMovieHasEveryFrameAndStopsUnlessLooping) {
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"loop.swf", "stop.swf"}));
 }
 
+// The animated GIF keeps the even frames only, each with a delay of one
+// hundredth of a second, no disposal and no transparency, and carries no
+// loop extension; each frame is the single-frame save of its frame, colour
+// reduced to 256 colours with Floyd-Steinberg dithering.
+TEST_F(ExportDialogTest, GifHoldsTheEvenFramesWithTheirDelays) {
+    Form->Edit1->SetValue(7);
+    std::vector<std::string> singles;
+    for (int n : {2, 4, 6}) singles.push_back(SaveSingleFrame(n));
+    const std::string gif = Out + "anim.gif";
+    RunExport(Form->Button12, gif, {nullptr, [&] {
+                                        EXPECT_EQ(Export->spSkinStdLabel4->Caption(), "7 / 7");
+                                        EXPECT_EQ(Export->spSkinStdLabel7->Caption(), FileSizeText(FileSize(gif)));
+                                    }});
+    EXPECT_EQ(int(Export->State()), int(TExport::TState::Done));
+
+    const ToolResult info = RunTool({"gifsicle", "--info", gif});
+    EXPECT_NE(info.Out.find("3 images"), std::string::npos) << info.Out;
+    EXPECT_EQ(info.Out.find("loop"), std::string::npos) << info.Out;
+    EXPECT_EQ(info.Out.find("transparent"), std::string::npos) << info.Out;
+    const ToolResult magick = RunTool({"/usr/bin/identify", "-format", "%w %h %T %D|", gif});
+    EXPECT_EQ(magick.Out, "203 151 1 Undefined|203 151 1 Undefined|203 151 1 Undefined|") << magick.Err;
+    // Each kept frame against its own single-frame save (PIL, mean difference
+    // per channel after the reduction to 256 colours).
+    for (int k = 0; k < 3; ++k) {
+        const std::string script =
+            "import sys\nfrom PIL import Image\n"
+            "g = Image.open(sys.argv[1]); g.seek(int(sys.argv[3])); a = g.convert('RGB')\n"
+            "b = Image.open(sys.argv[2]).convert('RGB')\n"
+            "d = [abs(x - y) for p, q in zip(a.getdata(), b.getdata()) for x, y in zip(p, q)]\n"
+            "print(sum(d) / len(d))\n";
+        const ToolResult r = RunTool({kPython, "-c", script, gif, singles[std::size_t(k)], std::to_string(k)});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_LT(std::stod(r.Out), 6.0) << "frame " << 2 * (k + 1);
+    }
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
 // The page: the eight lines with CR LF, the movie's URL-encoded name on
 // lines 4 and 6, the movie beside it; a page named like its own movie is
 // refused and leaves the file alone.
@@ -336,10 +373,12 @@ TEST_F(ExportDialogTest, CancelKeepsOldFilesAndLeavesNoTemporaryFile) {
         {"page at frame 2 by the close box", Form->spSkinButton1, "page.html", 2, closeBox},
         {"movie at the last frame", Form->Button11, "page.swf", kFrames, button},
         {"sequence at frame 3", Form->spSkinButton4, "seq.jpg", 3, button},
+        {"GIF at frame 4", Form->Button12, "keep.gif", 4, button},
     };
     WriteFileBytes(Out + "keep.avi", "old avi");
     WriteFileBytes(Out + "page.html", "old page");
     WriteFileBytes(Out + "page.swf", "old movie");
+    WriteFileBytes(Out + "keep.gif", "old gif");
     const std::vector<std::string> before = OutNames();
     const TNotifyEvent sliderChange = Form->TrackBar1->OnChange;
     for (const auto& c : cases) {
@@ -357,6 +396,7 @@ TEST_F(ExportDialogTest, CancelKeepsOldFilesAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ReadFileBytes(Out + "keep.avi"), "old avi");
     EXPECT_EQ(ReadFileBytes(Out + "page.html"), "old page");
     EXPECT_EQ(ReadFileBytes(Out + "page.swf"), "old movie");
+    EXPECT_EQ(ReadFileBytes(Out + "keep.gif"), "old gif");
     EXPECT_TRUE(Dialogs.Texts().empty());
 }
 
@@ -366,6 +406,7 @@ TEST_F(ExportDialogTest, CancelKeepsOldFilesAndLeavesNoTemporaryFile) {
 TEST_F(ExportDialogTest, FailuresStopTheExportWithAMessage) {
     WriteFileBytes(Out + "keep.avi", "old avi");
     WriteFileBytes(Out + "keep.swf", "old movie");
+    WriteFileBytes(Out + "keep.gif", "old gif");
     const struct {
         const char* Name;
         TButton* Command;
@@ -382,7 +423,7 @@ TEST_F(ExportDialogTest, FailuresStopTheExportWithAMessage) {
         {"movie of more frames than it holds", Form->Button11, "keep.swf", 0, false, 40000,
          "Flash 影片最多只能有 32767 帧"},
         {"sequence on a full disk", Form->spSkinButton4, "seq.bmp", 50000, false, kFrames, "无法保存图片"},
-        {"GIF (not available yet)", Form->Button12, "keep.gif", 0, false, kFrames, "GIF 动画输出暂时还不能使用"},
+        {"GIF on a full disk", Form->Button12, "keep.gif", 20000, false, kFrames, "无法写入文件"},
     };
     const std::vector<std::string> before = OutNames();
     const TNotifyEvent sliderChange = Form->TrackBar1->OnChange;
@@ -417,6 +458,7 @@ TEST_F(ExportDialogTest, FailuresStopTheExportWithAMessage) {
     Form->TrackBar1->OnChange = sliderChange;
     EXPECT_EQ(ReadFileBytes(Out + "keep.avi"), "old avi");
     EXPECT_EQ(ReadFileBytes(Out + "keep.swf"), "old movie");
+    EXPECT_EQ(ReadFileBytes(Out + "keep.gif"), "old gif");
 }
 
 // The result buttons after a page export: e-mail attaches the page, then the
