@@ -93,8 +93,38 @@ void TMorphView::SetPictureProjection(double x, double y, double w, double h) {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The scroll state follows the zoom, the scroll positions and the sizes;
+// it is brought up to date before every paint, also one the window system
+// does not deliver at once, so the main window's scroll bars always read
+// current values.
+void TMorphView::UpdateScrollState() {
+    const int W = width(), H = height();
+    const double pw = PictureWidth(), ph = PictureHeight(), z = Zoom;
+    if (pw * z > W) {
+        ScrollFractionX = ScrollX * 0.01;
+        NeedScrollX = true;
+    } else {
+        ScrollFractionX = 0.5;
+        NeedScrollX = false;
+    }
+    if (ph * z > H) {
+        ScrollFractionY = 1 - ScrollY * 0.01;
+        NeedScrollY = true;
+    } else {
+        ScrollFractionY = 0.5;
+        NeedScrollY = false;
+    }
+    OverflowX = pw * z - W;
+    OverflowY = ph * z - H;
+    OriginX = OverflowX * ScrollFractionX;
+    OriginY = OverflowY * ScrollFractionY;
+    VisibleX = pw * z > 0 ? TruncToInt(W * 100.0 / pw / z) : 100;
+    VisibleY = ph * z > 0 ? TruncToInt(H * 100.0 / ph / z) : 100;
+}
+
 void TMorphView::Paint() {
     if (InPaint) return;
+    UpdateScrollState();
     if (isVisible() && !size().isEmpty()) repaint();
 }
 
@@ -144,28 +174,8 @@ void TMorphView::DrawScene() {
     }
     glEnable(GL_BLEND);
 
-    // Scroll state.
+    UpdateScrollState();
     const double pw = PictureWidth(), ph = PictureHeight(), z = Zoom;
-    if (pw * z > W) {
-        ScrollFractionX = ScrollX * 0.01;
-        NeedScrollX = true;
-    } else {
-        ScrollFractionX = 0.5;
-        NeedScrollX = false;
-    }
-    if (ph * z > H) {
-        ScrollFractionY = 1 - ScrollY * 0.01;
-        NeedScrollY = true;
-    } else {
-        ScrollFractionY = 0.5;
-        NeedScrollY = false;
-    }
-    OverflowX = pw * z - W;
-    OverflowY = ph * z - H;
-    OriginX = OverflowX * ScrollFractionX;
-    OriginY = OverflowY * ScrollFractionY;
-    VisibleX = pw * z > 0 ? TruncToInt(W * 100.0 / pw / z) : 100;
-    VisibleY = ph * z > 0 ? TruncToInt(H * 100.0 / ph / z) : 100;
 
     // The picture, drawn through the window's viewport at its true scale.
     SetPictureProjection(TruncToInt(-OriginX), TruncToInt(-OriginY), TruncToInt(pw * z), TruncToInt(ph * z));

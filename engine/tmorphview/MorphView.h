@@ -73,6 +73,9 @@ public:
     void SetViewSmall(int Index, bool In);
     double GetLeft() const;
     double GetTop() const;
+    // Scroll fractions, overflow, origin, visible shares and the need for
+    // scroll bars from the zoom, the scroll positions and the sizes.
+    void UpdateScrollState();
     void ShowMesh(bool);
     void OnTimer1(TObject* Sender);
     void InitClose();
