@@ -22,7 +22,7 @@
 #include <random>
 #include <string>
 
-#include "engine/Triangulation.h"
+#include "bench/BenchSupport.h"
 #include "engine/tmorphview/MorphView.h"
 #include "export/ExportUnit.h"
 #include "platform/core/Bitmap.h"
@@ -88,27 +88,7 @@ struct Morph {
         CRange& range = *View->Cylinder.Range;
         range.SetSizeMode(6);  // 720 x 576
         // 100 anchor points moved a little between the pictures.
-        std::mt19937 rng(5);
-        std::uniform_int_distribution<int> x(1, kWidth - 1), y(1, kHeight - 1), d(-12, 12);
-        std::vector<MPoint> p1 = {MPoint(0, 0), MPoint(0, kHeight), MPoint(kWidth, kHeight), MPoint(kWidth, 0)};
-        std::vector<MPoint> p2 = p1;
-        for (int i = 0; i < kAnchors; ++i) {
-            const int px = x(rng), py = y(rng);
-            p1.emplace_back(px, py);
-            p2.emplace_back(px + d(rng), py + d(rng));
-        }
-        CTriangulation t;
-        t.Build(p1, kWidth, kHeight);
-        const auto tris = t.Triangles();
-        range.PointCount = int(p1.size());
-        range.TriangleCount = int(tris.size());
-        range.ResizeArrays(range.PointCount, range.TriangleCount);
-        for (std::size_t i = 0; i < p1.size(); ++i) {
-            range.Pairs[i].P1 = CDoublePoint(p1[i].X / kWidth, 1 - p1[i].Y / kHeight);
-            range.Pairs[i].P2 = CDoublePoint(p2[i].X / kWidth, 1 - p2[i].Y / kHeight);
-        }
-        for (std::size_t i = 0; i < tris.size(); ++i)
-            for (int k = 0; k < 3; ++k) range.Triangles[3 * i + std::size_t(k)] = tris[i].V[k];
+        FillRandomMorph(range, kWidth, kHeight, kAnchors, 12, 5);
         Slider->SetMax(kFrames);
         Slider->OnChange = [this](TObject*) {
             View->Position = double(std::int64_t(Slider->Position()) * 360 / (Slider->Max() + 1));
@@ -221,13 +201,4 @@ BENCHMARK(BM_ExportGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    PrepareOpenGLApplication();
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    gDir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MORPH_BENCHMARK_QT_MAIN(static QTemporaryDir dir; gDir = &dir)

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <random>
 
+#include "bench/BenchSupport.h"
 #include "engine/FrameRender.h"
 #include "engine/SlotTexture.h"
-#include "engine/Triangulation.h"
 #include "platform/qt/GLContext.h"
 
 namespace {
@@ -32,27 +32,7 @@ void BM_OffscreenFrame(benchmark::State& state) {
         UploadSlotTexture(range.Slots[0], Noise(w, h, 1), TextureFilter::Linear, false);
         UploadSlotTexture(range.Slots[1], Noise(w, h, 2), TextureFilter::Linear, false);
     }
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> x(1, w - 1), y(1, h - 1), d(-8, 8);
-    std::vector<MPoint> p1 = {MPoint(0, 0), MPoint(0, h), MPoint(w, h), MPoint(w, 0)};
-    std::vector<MPoint> p2 = p1;
-    for (int i = 0; i < anchors; ++i) {
-        const int px = x(rng), py = y(rng);
-        p1.emplace_back(px, py);
-        p2.emplace_back(px + d(rng), py + d(rng));
-    }
-    CTriangulation t;
-    t.Build(p1, w, h);
-    const auto tris = t.Triangles();
-    range.PointCount = int(p1.size());
-    range.TriangleCount = int(tris.size());
-    range.ResizeArrays(range.PointCount, range.TriangleCount);
-    for (std::size_t i = 0; i < p1.size(); ++i) {
-        range.Pairs[i].P1 = CDoublePoint(p1[i].X / w, 1 - p1[i].Y / h);
-        range.Pairs[i].P2 = CDoublePoint(p2[i].X / w, 1 - p2[i].Y / h);
-    }
-    for (std::size_t i = 0; i < tris.size(); ++i)
-        for (int k = 0; k < 3; ++k) range.Triangles[3 * i + std::size_t(k)] = tris[i].V[k];
+    FillRandomMorph(range, w, h, anchors, 8, 5);
 
     OffscreenFrame frame;
     TBitmap out;
@@ -63,17 +43,10 @@ void BM_OffscreenFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(out.ScanLine(0));
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["triangles"] = double(tris.size());
+    state.counters["triangles"] = double(range.TriangleCount);
 }
 BENCHMARK(BM_OffscreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    PrepareOpenGLApplication();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MORPH_BENCHMARK_QT_MAIN({})

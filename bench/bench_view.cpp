@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "bench/BenchSupport.h"
 #include "engine/tmorphview/MorphView.h"
 #include "platform/picture/PictureWriter.h"
 #include "platform/qt/GLContext.h"
@@ -77,13 +78,4 @@ BENCHMARK_CAPTURE(BM_SaveFrame, gif, ".gif")->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    PrepareOpenGLApplication();
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    gDir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MORPH_BENCHMARK_QT_MAIN(static QTemporaryDir dir; gDir = &dir)
