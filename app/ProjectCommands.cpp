@@ -159,12 +159,7 @@ void TForm1::SaveProject1Click(TObject* Sender) {
 }
 
 void TForm1::N3Click(TObject*) {
-    FileDialogRequest r;
-    r.DefaultExt = "mph";
-    r.FileName = "MyPhoto.mph";
-    r.Filter = kProjectFilter;
-    r.OverwritePrompt = true;
-    const FileDialogResult chosen = AppDialogs().SaveFile(r);
+    const FileDialogResult chosen = AskSaveName("mph", "MyPhoto.mph", kProjectFilter);
     if (!chosen.Accepted) return;
     if (SaveProjectFile(chosen.FileName)) ProjectFile = chosen.FileName;
 }

@@ -1231,13 +1231,18 @@ void TForm1::FormKeyDown(int Key, TShiftState Shift) {
     }
 }
 
-void TForm1::Button5Click(TObject*) {
+FileDialogResult TForm1::AskSaveName(const std::string& defaultExt, const std::string& fileName,
+                                     const std::string& filter) {
     FileDialogRequest r;
-    r.DefaultExt = "bmp";
-    r.FileName = "MyPhoto.jpg";
-    r.Filter = kPictureFilter;
+    r.DefaultExt = defaultExt;
+    r.FileName = fileName;
+    r.Filter = filter;
     r.OverwritePrompt = true;
-    const FileDialogResult chosen = AppDialogs().SaveFile(r);
+    return AppDialogs().SaveFile(r);
+}
+
+void TForm1::Button5Click(TObject*) {
+    const FileDialogResult chosen = AskSaveName("bmp", "MyPhoto.jpg", kPictureFilter);
     if (!chosen.Accepted) return;
     std::string error;
     if (!MorphView1->SaveFile(chosen.FileName, &error)) ShowMessage(kSaveFrameFailedText + error);

@@ -12,6 +12,7 @@
 
 #include "app/ProjectFile.h"
 #include "engine/tmorphview/MorphView.h"
+#include "platform/core/Dialogs.h"
 #include "platform/qt/Controls.h"
 
 class QDialog;
@@ -124,6 +125,11 @@ public:
     void Button10Click(TObject* Sender);       // AVI
     void spSkinButton1Click(TObject* Sender);  // HTML page with its Flash movie
     void spSkinButton4Click(TObject* Sender);  // numbered pictures
+
+    // The save dialog with a default extension, a proposed name and a
+    // filter, asking before it overwrites a file.
+    static FileDialogResult AskSaveName(const std::string& defaultExt, const std::string& fileName,
+                                        const std::string& filter);
 
     // ---- GIF export
     void AddGifFrame(TGIFImage& image, TBitmap& bitmap, bool transparent);

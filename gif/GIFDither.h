@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gif/GIFColorLookup.h"
@@ -167,3 +168,7 @@ private:
     TChannel FChannels[3];
     int FDirection2 = 2;
 };
+
+// The ditherer of a dither mode over a lookup; GIFException
+// (sInvalidReduction) for an unknown mode.
+std::unique_ptr<TDitherEngine> CreateDitherer(TDitherMode ditherMode, int width, TColorLookup* lookup);

@@ -50,6 +50,9 @@ std::unique_ptr<TColorLookup> CreateLookup(TColorReduction colorReduction, HPALE
     }
 }
 
+
+}  // namespace
+
 std::unique_ptr<TDitherEngine> CreateDitherer(TDitherMode ditherMode, int width, TColorLookup* lookup) {
     switch (ditherMode) {
         case dmNearest: return std::make_unique<TDitherEngine>(width, lookup);
@@ -62,8 +65,6 @@ std::unique_ptr<TDitherEngine> CreateDitherer(TDitherMode ditherMode, int width,
     }
     RaiseGIFError(sInvalidReduction);
 }
-
-}  // namespace
 
 // ---- TColorQuantizer
 

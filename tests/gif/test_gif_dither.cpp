@@ -53,18 +53,6 @@ const std::vector<Kernel>& Kernels() {
     return kernels;
 }
 
-std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode mode, int width, TColorLookup* lookup) {
-    switch (mode) {
-        case dmNearest: return std::make_unique<TDitherEngine>(width, lookup);
-        case dmFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
-        case dmStucki: return std::make_unique<TStuckiDitherer>(width, lookup);
-        case dmSierra: return std::make_unique<TSierraDitherer>(width, lookup);
-        case dmJaJuNI: return std::make_unique<TJaJuNiDitherer>(width, lookup);
-        case dmSteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
-        case dmBurkes: return std::make_unique<TBurkesDitherer>(width, lookup);
-    }
-    return nullptr;
-}
 
 struct Picture {
     int Width;
@@ -180,7 +168,7 @@ TEST(GIFDither, EveryDithererMatchesThePlainReference) {
                     auto mine = MakeLookup(kind, palette);
                     auto theirs = MakeLookup(kind, palette);
                     DeleteObject(palette);
-                    auto ditherer = MakeDitherer(k.Mode, s.Width, mine.get());
+                    auto ditherer = CreateDitherer(k.Mode, s.Width, mine.get());
                     ASSERT_EQ(RunDitherer(*ditherer, p), Reference(k, *theirs, p));
                 }
 }
@@ -193,7 +181,7 @@ TEST(GIFDither, NoErrorNoDifference) {
     std::vector<int> expected;
     for (std::size_t i = 0; i < p.Rgb.size(); i += 3) expected.push_back(p.Rgb[i]);
     for (const Kernel& k : Kernels()) {
-        auto ditherer = MakeDitherer(k.Mode, p.Width, &lookup);
+        auto ditherer = CreateDitherer(k.Mode, p.Width, &lookup);
         EXPECT_EQ(RunDitherer(*ditherer, p), expected) << k.Name;
     }
 }
@@ -204,7 +192,7 @@ TEST(GIFDither, SerpentineColumns) {
     TMonochromeLookup lookup(nullptr);
     for (int width : {1, 4}) {
         for (const Kernel& k : Kernels()) {
-            auto d = MakeDitherer(k.Mode, width, &lookup);
+            auto d = CreateDitherer(k.Mode, width, &lookup);
             EXPECT_EQ(d->Direction(), 1);
             EXPECT_EQ(d->Column(), 0);
             std::uint8_t r, g, b;
