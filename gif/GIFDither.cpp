@@ -2,15 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// A zeroed error row: the picture's columns and the guards on both sides.
-std::vector<std::int32_t> ErrorRow(int width, int guards) {
-    return std::vector<std::int32_t>(std::size_t(width) + 2 * std::size_t(guards), 0);
-}
-
-}  // namespace
-
 // ---- TDitherEngine
 
 TDitherEngine::TDitherEngine(int width, TColorLookup* lookup) : FLookup(lookup), FWidth(width) {
@@ -88,41 +79,21 @@ void TFloydSteinbergDitherer::EndRow() {
 // ---- T5by3Ditherer
 
 T5by3Ditherer::T5by3Ditherer(int width, TColorLookup* lookup) : TDitherEngine(width, lookup) {
-    for (TChannel& c : FChannels)
+    for (TErrorRows<3>& c : FChannels) {
         for (auto& row : c.Rows) row = ErrorRow(width, 2);
+        c.Position = 2;
+    }
 }
 
 std::uint8_t T5by3Ditherer::DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                         std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-    const int bias = FDivisor >> 1;
-    const std::uint8_t in[3] = {red, green, blue};
-    std::uint8_t adjusted[3];
-    for (int i = 0; i < 3; ++i) {
-        const TChannel& c = FChannels[i];
-        adjusted[i] = Adjust(in[i], c.Rows[0][std::size_t(c.Positions[0])], bias, FDivisor);
-    }
-    const std::uint8_t index =
-        TDitherEngine::DitherPixel(adjusted[0], adjusted[1], adjusted[2], outRed, outGreen, outBlue);
-    const int errors[3] = {adjusted[0] - outRed, adjusted[1] - outGreen, adjusted[2] - outBlue};
-    for (int i = 0; i < 3; ++i) {
-        TChannel& c = FChannels[i];
-        Spread(c.Rows[0].data() + c.Positions[0], c.Rows[1].data() + c.Positions[1], errors[i],
-               c.Rows[2].data() + c.Positions[2]);
-        for (int& p : c.Positions) p += FDirection;
-    }
-    return index;
+    return DitherWithRows(FChannels, red, green, blue, FDivisor >> 1, FDivisor, outRed, outGreen, outBlue,
+                          [this](TErrorRows<3>& c, int error) { Spread(c.At(0), c.At(1), error, c.At(2)); });
 }
 
 void T5by3Ditherer::EndRow() {
-    for (TChannel& c : FChannels) {
-        std::fill(c.Rows[0].begin(), c.Rows[0].end(), 0);
-        std::swap(c.Rows[0], c.Rows[1]);  // next row becomes this row
-        std::swap(c.Rows[1], c.Rows[2]);  // row after next becomes next, the cleared row the last
-    }
-    TDitherEngine::EndRow();
+    EndRowWithRows(FChannels, 2);
     FDirection2 = 2 * FDirection;
-    for (TChannel& c : FChannels)
-        for (int& p : c.Positions) p = FDirection > 0 ? 2 : FWidth + 1;
 }
 
 // Stucki, /42:          X  8  4
@@ -197,28 +168,16 @@ void TJaJuNiDitherer::Spread(std::int32_t* current, std::int32_t* next, int erro
 //                           5    12    12     5
 
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup* lookup) : TDitherEngine(width, lookup) {
-    for (TChannel& c : FChannels)
+    for (TErrorRows<4>& c : FChannels) {
         for (auto& row : c.Rows) row = ErrorRow(width, 3);
+        c.Position = 3;
+    }
 }
 
 std::uint8_t TSteveArcheDitherer::DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                               std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-    const std::uint8_t in[3] = {red, green, blue};
-    std::uint8_t adjusted[3];
-    for (int i = 0; i < 3; ++i) {
-        const TChannel& c = FChannels[i];
-        adjusted[i] = Adjust(in[i], c.Rows[0][std::size_t(c.Positions[0])], 100, 200);
-    }
-    const std::uint8_t index =
-        TDitherEngine::DitherPixel(adjusted[0], adjusted[1], adjusted[2], outRed, outGreen, outBlue);
-    const int errors[3] = {adjusted[0] - outRed, adjusted[1] - outGreen, adjusted[2] - outBlue};
-    for (int i = 0; i < 3; ++i) {
-        TChannel& c = FChannels[i];
-        Spread(c.Rows[0].data() + c.Positions[0], c.Rows[1].data() + c.Positions[1],
-               c.Rows[2].data() + c.Positions[2], c.Rows[3].data() + c.Positions[3], errors[i]);
-        for (int& p : c.Positions) p += FDirection;
-    }
-    return index;
+    return DitherWithRows(FChannels, red, green, blue, 100, 200, outRed, outGreen, outBlue,
+                          [this](TErrorRows<4>& c, int error) { Spread(c.At(0), c.At(1), c.At(2), c.At(3), error); });
 }
 
 void TSteveArcheDitherer::Spread(std::int32_t* current, std::int32_t* next, std::int32_t* afterNext,
@@ -240,15 +199,9 @@ void TSteveArcheDitherer::Spread(std::int32_t* current, std::int32_t* next, std:
 }
 
 void TSteveArcheDitherer::EndRow() {
-    for (TChannel& c : FChannels) {
-        std::fill(c.Rows[0].begin(), c.Rows[0].end(), 0);
-        std::rotate(std::begin(c.Rows), std::begin(c.Rows) + 1, std::end(c.Rows));  // cleared row goes last
-    }
-    TDitherEngine::EndRow();
+    EndRowWithRows(FChannels, 3);
     FDirection2 = 2 * FDirection;
     FDirection3 = 3 * FDirection;
-    for (TChannel& c : FChannels)
-        for (int& p : c.Positions) p = FDirection > 0 ? 3 : FWidth + 2;
 }
 
 // ---- TBurkesDitherer
@@ -257,27 +210,16 @@ void TSteveArcheDitherer::EndRow() {
 //              2  4  8  4  2
 
 TBurkesDitherer::TBurkesDitherer(int width, TColorLookup* lookup) : TDitherEngine(width, lookup) {
-    for (TChannel& c : FChannels)
+    for (TErrorRows<2>& c : FChannels) {
         for (auto& row : c.Rows) row = ErrorRow(width, 2);
+        c.Position = 2;
+    }
 }
 
 std::uint8_t TBurkesDitherer::DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                           std::uint8_t& outRed, std::uint8_t& outGreen, std::uint8_t& outBlue) {
-    const std::uint8_t in[3] = {red, green, blue};
-    std::uint8_t adjusted[3];
-    for (int i = 0; i < 3; ++i) {
-        const TChannel& c = FChannels[i];
-        adjusted[i] = Adjust(in[i], c.Rows[0][std::size_t(c.Positions[0])], 16, 32);
-    }
-    const std::uint8_t index =
-        TDitherEngine::DitherPixel(adjusted[0], adjusted[1], adjusted[2], outRed, outGreen, outBlue);
-    const int errors[3] = {adjusted[0] - outRed, adjusted[1] - outGreen, adjusted[2] - outBlue};
-    for (int i = 0; i < 3; ++i) {
-        TChannel& c = FChannels[i];
-        Spread(c.Rows[0].data() + c.Positions[0], c.Rows[1].data() + c.Positions[1], errors[i]);
-        for (int& p : c.Positions) p += FDirection;
-    }
-    return index;
+    return DitherWithRows(FChannels, red, green, blue, 16, 32, outRed, outGreen, outBlue,
+                          [this](TErrorRows<2>& c, int error) { Spread(c.At(0), c.At(1), error); });
 }
 
 void TBurkesDitherer::Spread(std::int32_t* current, std::int32_t* next, int error) {
@@ -293,12 +235,6 @@ void TBurkesDitherer::Spread(std::int32_t* current, std::int32_t* next, int erro
 }
 
 void TBurkesDitherer::EndRow() {
-    for (TChannel& c : FChannels) {
-        std::fill(c.Rows[0].begin(), c.Rows[0].end(), 0);
-        std::swap(c.Rows[0], c.Rows[1]);
-    }
-    TDitherEngine::EndRow();
+    EndRowWithRows(FChannels, 2);
     FDirection2 = 2 * FDirection;
-    for (TChannel& c : FChannels)
-        for (int& p : c.Positions) p = FDirection > 0 ? 2 : FWidth + 1;
 }

@@ -14,8 +14,10 @@
 // a guard is never read back into a pixel.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gif/GIFColorLookup.h"
@@ -41,6 +43,50 @@ protected:
     // value + (error + bias) / divisor, truncated toward zero, then clamped to
     // 0..255.
     static std::uint8_t Adjust(int value, int error, int bias, int divisor);
+
+    // The error rows of one channel for the kernels that reach rows below:
+    // Rows[0] is this row; every row is entered at the same position, the
+    // pixel's column plus the guard width.
+    template <int N>
+    struct TErrorRows {
+        std::vector<std::int32_t> Rows[N];
+        int Position = 0;
+        std::int32_t* At(int row) { return Rows[row].data() + Position; }
+    };
+    // One pixel with such rows: each channel adjusted by its entry of this
+    // row, the nearest colour, then spread(channel, error) for each channel
+    // and the position moved on.
+    template <int N, class SpreadFn>
+    std::uint8_t DitherWithRows(TErrorRows<N> (&channels)[3], std::uint8_t red, std::uint8_t green,
+                                std::uint8_t blue, int bias, int divisor, std::uint8_t& outRed, std::uint8_t& outGreen,
+                                std::uint8_t& outBlue, SpreadFn spread) {
+        const std::uint8_t in[3] = {red, green, blue};
+        std::uint8_t adjusted[3];
+        for (int i = 0; i < 3; ++i) adjusted[i] = Adjust(in[i], *channels[i].At(0), bias, divisor);
+        const std::uint8_t index =
+            TDitherEngine::DitherPixel(adjusted[0], adjusted[1], adjusted[2], outRed, outGreen, outBlue);
+        const int errors[3] = {adjusted[0] - outRed, adjusted[1] - outGreen, adjusted[2] - outBlue};
+        for (int i = 0; i < 3; ++i) {
+            spread(channels[i], errors[i]);
+            channels[i].Position += FDirection;
+        }
+        return index;
+    }
+    // The end of a row with such rows: this row cleared and moved to the
+    // end, the direction reversed, each channel entered at the new row's
+    // first pixel.
+    template <int N>
+    void EndRowWithRows(TErrorRows<N> (&channels)[3], int guards) {
+        for (TErrorRows<N>& c : channels) {
+            std::fill(c.Rows[0].begin(), c.Rows[0].end(), 0);
+            for (int k = 0; k + 1 < N; ++k) std::swap(c.Rows[k], c.Rows[k + 1]);
+        }
+        TDitherEngine::EndRow();
+        for (TErrorRows<N>& c : channels) c.Position = FDirection > 0 ? guards : FWidth + guards - 1;
+    }
+    static std::vector<std::int32_t> ErrorRow(int width, int guards) {
+        return std::vector<std::int32_t>(std::size_t(width) + 2 * std::size_t(guards), 0);
+    }
 
     int FDirection = 1;
     int FColumn = 0;
@@ -94,11 +140,7 @@ protected:
     int FDivisor = 1;
 
 private:
-    struct TChannel {
-        std::vector<std::int32_t> Rows[3];  // this row, next row, row after next
-        int Positions[3] = {2, 2, 2};
-    };
-    TChannel FChannels[3];  // red, green, blue
+    TErrorRows<3> FChannels[3];  // red, green, blue: this row, next row, row after next
 };
 
 class TStuckiDitherer : public T5by3Ditherer {
@@ -139,11 +181,7 @@ protected:
                 int error);
 
 private:
-    struct TChannel {
-        std::vector<std::int32_t> Rows[4];  // this row and the three below
-        int Positions[4] = {3, 3, 3, 3};
-    };
-    TChannel FChannels[3];
+    TErrorRows<4> FChannels[3];  // this row and the three below
     int FDirection2 = 2;
     int FDirection3 = 3;
 };
@@ -161,11 +199,7 @@ protected:
     void Spread(std::int32_t* current, std::int32_t* next, int error);
 
 private:
-    struct TChannel {
-        std::vector<std::int32_t> Rows[2];  // this row, next row
-        int Positions[2] = {2, 2};
-    };
-    TChannel FChannels[3];
+    TErrorRows<2> FChannels[3];  // this row, next row
     int FDirection2 = 2;
 };
 
