@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -77,4 +78,9 @@ bool TFlash::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// "按下任意键继续...": any key goes on, Escape and Enter included.
+void TFlash::keyPressEvent(QKeyEvent*) {
+    Guarded([this] { spSkinPanel1Click(this); });
 }

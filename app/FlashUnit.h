@@ -1,6 +1,6 @@
 // The splash form, also the about box: a borderless picture with a line of
 // text that fades in over about 51 ticks of a 1 ms timer and closes on a
-// click.
+// click or, as its text says, on any key.
 #pragma once
 
 #include <QDialog>
@@ -29,6 +29,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ApplyAlpha();

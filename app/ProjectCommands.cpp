@@ -4,8 +4,10 @@
 // Opening reads, checks and decodes the whole file and reads both pictures
 // before anything of the current work changes; a file that does not fit, or
 // edits that do not fit its pictures, leave the open project as it was and
-// say what is wrong. A picture that cannot be read is reported and that
-// picture stays missing (its point editing is refused until it is imported).
+// say what is wrong. A picture that cannot be read, or not shown, is
+// reported and that picture stays missing: its point editing is refused, and
+// its stored path, points and edits are saved back as the file held them,
+// until another picture is imported in its place.
 #include <QApplication>
 #include <QCursor>
 
@@ -41,8 +43,8 @@ bool TForm1::SaveProjectFile(const std::string& path) {
         ProjectRecord p;
         p.Line1 = MorphView2->Line;
         p.Line2 = MorphView3->Line;
-        p.Path1 = StoredPicturePath(ImageFile1, DataRoot());
-        p.Path2 = StoredPicturePath(ImageFile2, DataRoot());
+        p.Path1 = StoredPath(0);
+        p.Path2 = StoredPath(1);
         p.MorphType = MorphView1->Cylinder.Range ? MorphView1->Cylinder.Range->MorphType : 0;
         p.FrameCount = StrToInt(Edit1->Text());
         const std::vector<std::uint8_t> bytes = EncodeProject(p);
@@ -52,6 +54,14 @@ bool TForm1::SaveProjectFile(const std::string& path) {
         ShowMessage(std::string("无法保存项目 ") + path + ":\n" + e.what());
         return false;
     }
+}
+
+// A picture the project names but that could not be loaded keeps the path
+// the file held, so a save does not lose it.
+std::string TForm1::StoredPath(int k) const {
+    const std::string& loaded = k == 0 ? ImageFile1 : ImageFile2;
+    if (loaded.empty()) return MissingFile[k];
+    return StoredPicturePath(loaded, DataRoot());
 }
 
 // Puts a checked project into the views: both pictures' points and edits,
@@ -71,15 +81,15 @@ bool TForm1::OpenProjectDialog() {
     r.FileMustExist = true;
     const FileDialogResult chosen = AppDialogs().OpenFile(r);
     if (!chosen.Accepted) return false;
-    OpenProject(chosen.FileName);
-    return true;
+    return OpenProject(chosen.FileName);
 }
 
 bool TForm1::OpenProject(const std::string& path) {
     BusyCursor busy;
-    // Everything is read and checked first.
+    // Everything is read and checked, and each picture made ready for both
+    // of its views, before anything of the open work changes.
     ProjectRecord project;
-    TBitmap pictures[2];
+    CImage loaded[2][2];  // per picture: its own view's slot, the result's slot
     std::string paths[2];
     std::string missing;
     try {
@@ -93,13 +103,20 @@ bool TForm1::OpenProject(const std::string& path) {
         for (int k = 0; k < 2; ++k) {
             if (stored[k].empty()) continue;
             const std::string resolved = ResolvedPicturePath(stored[k], DataRoot());
+            TBitmap picture;
             std::string why;
-            if (!TryReadPictureFile(resolved, &pictures[k], &why)) {
+            if (!TryReadPictureFile(resolved, &picture, &why)) {
                 missing += "\n" + resolved + ": " + why;
                 continue;
             }
-            if (!CropFits(*lines[k], pictures[k]))
+            if (!CropFits(*lines[k], picture))
                 throw EProjectError("图片 " + std::to_string(k + 1) + " 的裁剪超出图片大小");
+            if (!loaded[k][0].LoadPicture(picture, resolved, &why) ||
+                !loaded[k][1].LoadPicture(std::move(picture), resolved, &why)) {
+                loaded[k][0] = CImage();
+                missing += "\n" + resolved + ": " + why;
+                continue;
+            }
             paths[k] = resolved;
         }
     } catch (const std::exception& e) {
@@ -117,6 +134,8 @@ bool TForm1::OpenProject(const std::string& path) {
     LoadProjectFile(project);
     ImageFile1 = paths[0];
     ImageFile2 = paths[1];
+    MissingFile[0] = paths[0].empty() ? project.Path1 : std::string();
+    MissingFile[1] = paths[1].empty() ? project.Path2 : std::string();
 
     // The result view keeps no edits of its own from earlier work.
     MorphView1->Line.Codes.clear();
@@ -125,10 +144,11 @@ bool TForm1::OpenProject(const std::string& path) {
     TComboBox* const zooms[2] = {ComboBox1, ComboBox2};
     for (int k = 0; k < 2; ++k) {
         if (!paths[k].empty()) {
-            views[k]->InitFile(paths[k], 0, &pictures[k]);
-            MorphView1->InitFile(paths[k], k, &pictures[k]);
+            views[k]->InitFile(paths[k], 0, std::move(loaded[k][0]));
+            MorphView1->InitFile(paths[k], k, std::move(loaded[k][1]));
         } else {
-            // A missing picture: nothing of an earlier picture stays.
+            // A missing picture: nothing of an earlier picture stays, and its
+            // points and edits stay as the file holds them.
             if (views[k]->Cylinder.Range) views[k]->Cylinder.Range->Slots[0].Release();
             if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->Slots[std::size_t(k)].Release();
             views[k]->RefreshTriangleList();
@@ -172,6 +192,8 @@ void TForm1::CloseProject1Click(TObject*) {
     ProjectFile.clear();
     ImageFile1.clear();
     ImageFile2.clear();
+    MissingFile[0].clear();
+    MissingFile[1].clear();
     for (TMorphView* v : {MorphView1, MorphView2, MorphView3}) v->InitClose();
     UndoList.clear();
     RedoList.clear();

@@ -110,6 +110,9 @@ std::vector<std::uint8_t> EncodeProject(const ProjectRecord& p) {
         throw EProjectError("两张图片的锚点数目不同，无法保存项目");
     if (p.Path1.size() > std::size_t(kMaxProjectPath) || p.Path2.size() > std::size_t(kMaxProjectPath))
         throw EProjectError("图片路径太长，无法保存项目");
+    // What the reader takes back, and nothing else.
+    if (p.FrameCount < kMinFrameCount || p.FrameCount > kMaxFrameCount)
+        throw EProjectError(FrameCountRangeText());
     Writer w;
     w.I32(std::int32_t(p.Line1.Points.size()));
     for (std::size_t i = 0; i < p.Line1.Points.size(); ++i) {
@@ -163,10 +166,14 @@ ProjectRecord DecodeProject(const std::uint8_t* data, std::size_t size) {
     p.MorphType = r.I32("变形类型");
     if (p.MorphType < 0 || p.MorphType > 2) throw EProjectError("项目文件中的变形类型无效: " + std::to_string(p.MorphType));
     p.FrameCount = r.I32("帧数");
-    if (p.FrameCount < 2 || p.FrameCount > kMaxFrameCount)
+    if (p.FrameCount < kMinFrameCount || p.FrameCount > kMaxFrameCount)
         throw EProjectError("项目文件中的帧数无效: " + std::to_string(p.FrameCount));
     if (r.Left() != 0) throw EProjectError("项目文件的长度与内容不符");
     return p;
+}
+
+std::string FrameCountRangeText() {
+    return "帧数必须在 " + std::to_string(kMinFrameCount) + " 到 " + std::to_string(kMaxFrameCount) + " 之间";
 }
 
 std::string StoredPicturePath(const std::string& path, const std::string& dataRoot) {

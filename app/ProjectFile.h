@@ -29,8 +29,8 @@
 // order; the reader sorts them. Everything else that does not fit the layout
 // (a wrong length, counts that do not fit what remains, coordinates that are
 // not numbers, unknown codes, negative crops, a morph type other than 0..2,
-// a frame count outside 2..kMaxFrameCount) is refused with a message naming
-// what is wrong.
+// a frame count outside kMinFrameCount..kMaxFrameCount) is refused with a
+// message naming what is wrong; the writer refuses the same frame counts.
 #pragma once
 
 #include <cstddef>
@@ -46,9 +46,12 @@ public:
     explicit EProjectError(const std::string& message) : Exception(message) {}
 };
 
-// The largest frame count a project holds: what a Flash movie's 16-bit frame
-// count can take.
+// The frame counts a project holds: an animation has at least two frames,
+// and at most what a Flash movie's 16-bit frame count can take.
+constexpr std::int32_t kMinFrameCount = 2;
 constexpr std::int32_t kMaxFrameCount = 65535;
+// "帧数必须在 2 到 65535 之间": the message for any other count.
+std::string FrameCountRangeText();
 // The longest picture path stored.
 constexpr std::int32_t kMaxProjectPath = 4096;
 
@@ -62,7 +65,8 @@ struct ProjectRecord {
 };
 
 // The file's bytes. Throws EProjectError when the two pictures hold different
-// numbers of points, or a value cannot be written.
+// numbers of points, the frame count is outside kMinFrameCount ..
+// kMaxFrameCount, or a value cannot be written.
 std::vector<std::uint8_t> EncodeProject(const ProjectRecord& project);
 
 // Reads and checks a whole file's bytes. Throws EProjectError.

@@ -22,6 +22,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
 #include "platform/picture/PictureOps.h"
+#include "platform/picture/PictureReader.h"
 #include "platform/qt/Font.h"
 
 TForm1* Form1 = nullptr;
@@ -647,22 +648,31 @@ void TForm1::Button2Click(TObject*) {
     if (chosen.Accepted) ImportPicture(1, chosen.FileName);
 }
 
-// The path keeps its case: file names on Linux are case-sensitive.
+// The path keeps its case: file names on Linux are case-sensitive. The
+// picture is read once and made ready for both of its views before either
+// changes, so both take it or neither does.
 bool TForm1::ImportPicture(int k, const std::string& path) {
     if (path.size() > 899) {
         ShowMessage(kImportFailedText + path);
         return false;
     }
+    CImage forView, forResult;
+    {
+        TBitmap picture;
+        if (!TryReadPictureFile(path, &picture) || !forView.LoadPicture(picture, path) ||
+            !forResult.LoadPicture(std::move(picture), path)) {
+            ShowMessage(kImportFailedText + path);
+            return false;
+        }
+    }
     EndCarrying();
     TMorphView* view = k == 0 ? MorphView2 : MorphView3;
-    if (!view->InitFile1(path, 0)) {
-        ShowMessage(kImportFailedText + path);
-        return false;
-    }
+    view->InitFile1(path, 0, std::move(forView));
+    MorphView1->InitFile1(path, k, std::move(forResult));
     (k == 0 ? ImageFile1 : ImageFile2) = path;
+    MissingFile[k].clear();
     view->Paint();
     SelectEntry(k == 0 ? ComboBox1 : ComboBox2, 0, true);
-    if (!MorphView1->InitFile1(path, k)) ShowMessage(kImportFailedText + path);
     MorphView1->SetMorph(MorphView2->Cylinder, MorphView3->Cylinder);
     SelectEntry(ComboBox3, 0, true);
     TrackBar1->SetPosition(TrackBar1->Max() / 2);
@@ -734,8 +744,11 @@ void TForm1::WarpingImage21Click(TObject*) {
 
 void TForm1::PushUndoSnapshot() {
     if (!Undo1->Enabled()) Undo1->SetEnabled(true);
+    // The edits shown on each picture; a view without a picture keeps those
+    // of its line (a project's missing picture).
     for (TMorphView* v : {MorphView2, MorphView3}) {
-        if (!v->Cylinder.Range || v->Cylinder.Range->Slots.empty()) continue;
+        if (!v->Cylinder.Range || v->Cylinder.Range->Slots.empty() || !v->Cylinder.Range->Slots[0].HasPicture())
+            continue;
         const MAdjust& shown = v->Cylinder.Range->Slots[0].Adjust;
         v->Line.Codes = shown.Codes;
         v->Line.Params = shown.Params;

@@ -136,6 +136,8 @@ public:
 
     // ---- project files (ProjectCommands.cpp)
     bool SaveProjectFile(const std::string& path);
+    // Picture k's path as a project file stores it.
+    std::string StoredPath(int k) const;
     void LoadProjectFile(const ProjectRecord& project);
     bool OpenProjectDialog();
     bool OpenProject(const std::string& path);
@@ -148,6 +150,10 @@ public:
     std::string ProjectFile;
     std::string ImageFile1;  // path of picture 1; empty while it is missing
     std::string ImageFile2;
+    // The stored path of a picture the open project names but that could not
+    // be loaded, exactly as the file held it; empty once a picture is
+    // imported into its place.
+    std::string MissingFile[2];
     std::vector<MorphVector> UndoList;
     std::vector<MorphVector> RedoList;
 

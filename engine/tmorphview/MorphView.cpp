@@ -296,6 +296,9 @@ void TMorphView::InitClose() {
     Line.Params.fill(0);
     if (Cylinder.Range)
         for (CImage& slot : Cylinder.Range->Slots) slot.Release();
+    // The mesh of the closed pictures goes too: the default corners of a
+    // view without a picture give nothing to draw, as at start-up.
+    RefreshTriangleList();
     Paint();
 }
 

@@ -85,10 +85,16 @@ public:
     // go to the new size and the anchor points are scaled to it. False, with
     // the view and slot unchanged, when the picture cannot be read.
     bool InitFile1(const std::string& path, int slot);
+    // The same with a picture already loaded into a slot of its own (see
+    // CImage::LoadPicture), so that a caller filling several views can load
+    // every one first and change none when one fails. False only for a slot
+    // the view does not have.
+    bool InitFile1(const std::string& path, int slot, CImage&& loaded);
     // Loads a project's picture into a slot with the view's own edits; the
     // corners are set to the picture's size. False, unchanged, on failure.
-    // A picture already read from path may be handed in.
-    bool InitFile(const std::string& path, int slot, const TBitmap* picture = nullptr);
+    bool InitFile(const std::string& path, int slot);
+    // The same with a picture already loaded into a slot of its own.
+    bool InitFile(const std::string& path, int slot, CImage&& loaded);
     bool LoadImageA(const std::string& path, int slot);
     // A new crop for a picture view: the points follow the crop origin and
     // points outside the new crop are erased here and in the partner.

@@ -83,12 +83,20 @@ void TMorphView::LoadPointText() {
 }
 
 bool TMorphView::InitFile1(const std::string& path, int slot) {
+    if (!SlotOf(Cylinder, slot)) return false;
+    CImage loaded;
+    if (!loaded.LoadFile(path)) return false;
+    return InitFile1(path, slot, std::move(loaded));
+}
+
+// The loaded picture takes the slot's place on the morph circle.
+bool TMorphView::InitFile1(const std::string& path, int slot, CImage&& loaded) {
     CImage* s = SlotOf(Cylinder, slot);
     if (!s) return false;
     float w0, h0;
     OldFrame(*s, Line, w0, h0);
-    std::string error;
-    if (!s->LoadFile(path, &error)) return false;
+    loaded.Angle = s->Angle;
+    *s = std::move(loaded);
     (slot == 0 ? SlotFile0 : SlotFile1) = path;
     s->Adjust = MAdjust();
     DropCarriedPoint();
@@ -99,10 +107,18 @@ bool TMorphView::InitFile1(const std::string& path, int slot) {
     return true;
 }
 
-bool TMorphView::InitFile(const std::string& path, int slot, const TBitmap* picture) {
+bool TMorphView::InitFile(const std::string& path, int slot) {
+    if (!SlotOf(Cylinder, slot)) return false;
+    CImage loaded;
+    if (!loaded.LoadFile(path)) return false;
+    return InitFile(path, slot, std::move(loaded));
+}
+
+bool TMorphView::InitFile(const std::string& path, int slot, CImage&& loaded) {
     CImage* s = SlotOf(Cylinder, slot);
     if (!s) return false;
-    if (!(picture ? s->LoadPicture(*picture, path) : s->LoadFile(path))) return false;
+    loaded.Angle = s->Angle;
+    *s = std::move(loaded);
     (slot == 0 ? SlotFile0 : SlotFile1) = path;
     DropCarriedPoint();
     s->ApplyCropAndAdjust(Line.Adjust());

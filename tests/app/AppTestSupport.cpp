@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QMouseEvent>
@@ -52,21 +53,38 @@ void AppTest::TearDown() {
     SetDataRoot("");
 }
 
-void AppTest::MakeForm(const std::string& configText) {
+void AppTest::MakeForm(const std::string& configText, int splashKey) {
     if (!configText.empty()) {
         std::ofstream f(Dir.path().toStdString() + "/config/vedozid/config.ini");
         f << configText;
     }
     Splash = std::make_unique<TFlash>(nullptr);
     Flash = Splash.get();
-    // The splash is shown modally by the create event: click it away once it
-    // shows.
+    // The splash is shown modally by the create event: click it away (or
+    // press the key) once it shows.
     auto* closer = new QTimer;
-    QObject::connect(closer, &QTimer::timeout, closer, [closer] {
-        if (Flash && Flash->isVisible()) {
-            QTest::mouseClick(Flash->spSkinStdLabel1, Qt::LeftButton);
+    auto* shown = new QElapsedTimer;
+    QObject::connect(closer, &QTimer::timeout, closer, [this, closer, shown, splashKey] {
+        auto done = [closer, shown] {
             closer->stop();
             closer->deleteLater();
+            delete shown;
+        };
+        if (!Flash) return;
+        if (!Flash->isVisible()) {
+            if (shown->isValid()) done();  // the key closed it
+            return;
+        }
+        if (splashKey == 0) {
+            QTest::mouseClick(Flash->spSkinStdLabel1, Qt::LeftButton);
+            done();
+        } else if (!shown->isValid()) {
+            shown->start();
+            QTest::keyClick(Flash, Qt::Key(splashKey));
+        } else if (shown->elapsed() > 2000) {
+            SplashKeyIgnored = true;
+            QTest::mouseClick(Flash->spSkinStdLabel1, Qt::LeftButton);
+            done();
         }
     });
     closer->start(5);

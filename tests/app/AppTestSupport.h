@@ -23,9 +23,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Makes the window (the splash is clicked away) with an optional
-    // config.ini text in the user's settings folder, shows it at 1024 x 768.
-    void MakeForm(const std::string& configText = "");
+    // Makes the window (the splash is clicked away, or with splashKey it is
+    // sent that key) with an optional config.ini text in the user's settings
+    // folder, shows it at 1024 x 768. A splash that the key does not close is
+    // clicked away after two seconds and SplashKeyIgnored is set.
+    void MakeForm(const std::string& configText = "", int splashKey = 0);
     // Writes a picture into the test folder and returns its path.
     std::string Picture(const std::string& name, int w, int h, int hue = 0);
     // Imports through the import button and the (fake) open dialog.
@@ -47,4 +49,5 @@ protected:
     std::unique_ptr<TFlash> Splash;
     std::string SavedXdg;
     bool HadXdg = false;
+    bool SplashKeyIgnored = false;
 };

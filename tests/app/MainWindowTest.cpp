@@ -2,16 +2,22 @@
 // import, point editing across the pictures, undo and redo, playback and
 // the custom output size.
 #include <QApplication>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 
+#include "engine/SlotTexture.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "platform/qt/GLContext.h"
+#include "platform/qt/QtDialogs.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -142,6 +148,28 @@ TEST_F(AppTest, StartsWithNoPicturesAndPictureControlsOff) {
     EXPECT_TRUE(Dialogs.Texts().empty());
 }
 
+// "按下任意键继续...": any key closes the splash at start-up, and the about
+// box, which is the same form.
+TEST_F(AppTest, AnyKeyClosesTheSplash) {
+    MakeForm("", Qt::Key_Space);
+    EXPECT_FALSE(SplashKeyIgnored);
+    EXPECT_FALSE(Flash->isVisible());
+    EXPECT_TRUE(Form->isVisible());
+    for (int key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Escape, Qt::Key_F5}) {
+        bool ignored = false;
+        WhenShown(Flash, [key, &ignored] {
+            QTest::keyClick(Flash, Qt::Key(key));
+            if (Flash->isVisible()) {
+                ignored = true;
+                QTest::mouseClick(Flash->spSkinStdLabel1, Qt::LeftButton);
+            }
+        });
+        Form->About1Click(nullptr);
+        EXPECT_FALSE(ignored) << key;
+        EXPECT_FALSE(Flash->isVisible());
+    }
+}
+
 TEST_F(AppTest, MenusCarryTheirCaptions) {
     MakeForm();
     const std::pair<TMenuItem*, const char*> items[] = {
@@ -263,14 +291,50 @@ TEST_F(AppTest, AFailedImportChangesNothing) {
     EXPECT_EQ(Form->TrackBar1->Position(), 1);
     EXPECT_EQ(Form->ComboBox4->Item(0), "0x0 样本图片1    ");
 
-    // A missing file likewise; an imported picture stays as it was.
+    // With a picture imported: a missing file, and a picture wider than the
+    // GL takes as a texture. Neither the picture view nor the result view
+    // changes.
     Import(0, Picture("good.bmp", 100, 80));
-    Dialogs.Clear();
-    Import(0, Dir.path().toStdString() + "/GOOD.bmp");
-    EXPECT_EQ(Dialogs.Texts().size(), 1u);
-    EXPECT_EQ(Form->ImageFile1, Dir.path().toStdString() + "/good.bmp");
+    ASSERT_LT(MaxTextureSide(), 16400);
+    const std::string wide = Picture("wide.bmp", 16400, 2);
+    for (const std::string& path : {Dir.path().toStdString() + "/GOOD.bmp", wide}) {
+        Dialogs.Clear();
+        Import(0, path);
+        ASSERT_EQ(Dialogs.Texts().size(), 1u) << path;
+        EXPECT_EQ(Dialogs.Texts()[0], "无法读取图片: " + path);
+        EXPECT_EQ(Form->ImageFile1, Dir.path().toStdString() + "/good.bmp");
+        EXPECT_EQ(Form->UndoList.size(), 1u);
+        EXPECT_EQ(Form->MorphView2->Cylinder.GetWidth(), 100);
+        EXPECT_EQ(Form->MorphView2->SlotFile0, Form->ImageFile1);
+        EXPECT_EQ(Form->MorphView1->Cylinder.Range->Slots[0].GetWidth(), 100);
+        EXPECT_EQ(Form->MorphView1->SlotFile0, Form->ImageFile1);
+    }
+}
+
+// The picture is read once for both of its views: a file that changes
+// after the picture view has taken it (here from the zoom list's change
+// handler, which the import runs in between) cannot leave the result view
+// without it.
+TEST_F(AppTest, ImportLoadsBothViewsFromOneReading) {
+    MakeForm();
+    const std::string path = Picture("changing.bmp", 120, 90);
+    const TNotifyEvent original = Form->ComboBox1->OnChange;
+    bool spoilt = false;
+    Form->ComboBox1->OnChange = [&](TObject* s) {
+        if (!spoilt) {
+            std::ofstream(path, std::ios::trunc) << "no longer a picture";
+            spoilt = true;
+        }
+        original(s);
+    };
+    Import(0, path);
+    EXPECT_TRUE(spoilt);
+    EXPECT_TRUE(Dialogs.Texts().empty());
+    EXPECT_EQ(Form->ImageFile1, path);
+    EXPECT_EQ(Form->MorphView2->Cylinder.GetWidth(), 120);
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->Slots[0].GetWidth(), 120);
+    EXPECT_EQ(Form->MorphView1->SlotFile0, path);
     EXPECT_EQ(Form->UndoList.size(), 1u);
-    EXPECT_EQ(Form->MorphView2->Cylinder.GetWidth(), 100);
 }
 
 // ---------------------------------------------------------------- point editing
@@ -790,6 +854,85 @@ TEST_F(AppTest, ResultViewShowsTheMorphOfBothPictures) {
         for (int i = 0; i < 20; ++i) QTest::keyClick(Form.get(), Qt::Key_BracketLeft);
         Form->grab().save(QString::fromUtf8(dir) + "/main-window.png");
     }
+}
+
+// After a close every view shows its empty background again, as at
+// start-up: no picture, and nothing of the old mesh (shown or not).
+TEST_F(AppTest, ClosingShowsEveryViewAsAtStartUp) {
+    MakeForm();
+    TMorphView* const views[3] = {Form->MorphView1, Form->MorphView2, Form->MorphView3};
+    auto shots = [&] {
+        std::vector<QImage> s;
+        for (TMorphView* v : views) s.push_back(v->grabFramebuffer());
+        return s;
+    };
+    const std::vector<QImage> atStart = shots();
+    for (bool mesh : {false, true}) {
+        SCOPED_TRACE(mesh ? "mesh shown" : "mesh hidden");
+        ImportPair();
+        Click(Form->MorphView2, ViewPos(Form->MorphView2, 120, 90));
+        if (mesh) Form->Show1->Click();
+        const std::vector<QImage> open = shots();
+        Form->CloseProject1Click(nullptr);
+        Settle();
+        const std::vector<QImage> closed = shots();
+        for (int i = 0; i < 3; ++i) {
+            const QPoint c(closed[i].width() / 2, closed[i].height() / 2);
+            EXPECT_NE(open[i].pixel(c), atStart[i].pixel(c)) << "view " << i + 1 << " showed no picture";
+            EXPECT_EQ(closed[i].pixel(c), atStart[i].pixel(c)) << "view " << i + 1;
+            EXPECT_TRUE(closed[i] == atStart[i]) << "view " << i + 1;
+        }
+    }
+}
+
+// A frame saved through the save dialog into a folder that cannot be
+// written: a message naming the file, and nothing written. (Root may write
+// into a folder without write permission: there the frame is written, and
+// nothing is said.)
+TEST_F(AppTest, SavingAFrameIntoAFolderThatCannotBeWrittenSaysSo) {
+    MakeForm();
+    ImportPair();
+    const std::string readOnly = Dir.filePath("read-only").toStdString();
+    QDir().mkpath(QString::fromStdString(readOnly));
+    QFile::setPermissions(QString::fromStdString(readOnly), QFile::ReadOwner | QFile::ExeOwner);
+    QtDialogs real;
+    SetAppDialogs(&real);
+    const struct {
+        std::string Folder;
+        bool Writable;
+    } cases[] = {{readOnly, geteuid() == 0}, {"/proc", false}};
+    for (const auto& [folder, writable] : cases) {
+        SCOPED_TRACE(folder);
+        const std::string target = folder + "/frame.png";
+        std::string seen;
+        // Answers the real save dialog by typing the name, then reads the
+        // message, if one comes.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                name->setText(QString::fromStdString(target));
+                QTest::keyClick(name, Qt::Key_Return);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen = box->text().toStdString();
+                box->accept();
+            }
+        });
+        answer.start(20);
+        QTest::mouseClick(Form->Button5, Qt::LeftButton);
+        answer.stop();
+        if (writable) {
+            EXPECT_TRUE(FileExists(target));
+            EXPECT_EQ(seen, "");
+        } else {
+            EXPECT_FALSE(FileExists(target));
+            EXPECT_EQ(seen, "无法保存画面: 无法创建文件 \"" + target + "\"");
+        }
+    }
+    SetAppDialogs(&Dialogs);
+    QFile::setPermissions(QString::fromStdString(readOnly), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(AppTest, ExportLoopMarkIsWrittenToTheSettings) {

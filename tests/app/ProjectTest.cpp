@@ -1,10 +1,12 @@
 // Project files through the real window: save, decode the bytes with an
 // independent reader, open again; damaged and hostile files refused with the
 // open project untouched; close.
+#include <QLineEdit>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
 
+#include "engine/SlotTexture.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
@@ -47,6 +49,13 @@ protected:
         std::ofstream(script) << kDecoder;
         return RunTool("/usr/bin/python3 '" + script + "' '" + path + "'");
     }
+    // A crop and colour edits on a picture view, as the dialogs hand them
+    // back, and the undo snapshot after them.
+    void Edit(TMorphView* view, TMorphView* partner, const MAdjust& a) {
+        view->SetCrop(0, a, partner->Line);
+        view->SetAdjust(0, a);
+        Form->PushUndoSnapshot();
+    }
     // A project with points, edits, a crop, a morph type and a frame count.
     void MakeWork() {
         ImportPair();
@@ -58,9 +67,7 @@ protected:
         a.Params[kParamContrast] = 20;
         a.Params[kParamCropLeft] = 10;
         a.Params[kParamCropTop] = 5;
-        Form->MorphView2->SetCrop(0, a, Form->MorphView3->Line);
-        Form->MorphView2->SetAdjust(0, a);
-        Form->PushUndoSnapshot();
+        Edit(Form->MorphView2, Form->MorphView3, a);
         Form->WarpingImage21->Click();
         Form->Edit1->SetText("30");
     }
@@ -243,4 +250,137 @@ TEST_F(ProjectTest, SamplePicturesAreStoredRelativeToTheProgram) {
     EXPECT_EQ(Form->ImageFile1, moved + "Samples/face.bmp");
     EXPECT_EQ(Form->MorphView2->Cylinder.GetWidth(), 300);
     SetDataRoot("");
+}
+
+// The frame counts a project file can be opened with are the only ones
+// saved: any other is refused with the range, by save and by save as, and
+// nothing is written.
+TEST_F(ProjectTest, FrameCountsOutsideTheRangeAreNotSaved) {
+    MakeForm();
+    MakeWork();
+    const std::string path = Save("p.mph");
+    const std::vector<std::uint8_t> before = ReadWholeFile(path);
+    const std::string other = Dir.filePath("other.mph").toStdString();
+    for (const char* count : {"1", "0", "-3", "65536", "70000"}) {
+        SCOPED_TRACE(count);
+        QLineEdit* field = Form->Edit1->Editor();
+        field->selectAll();
+        QTest::keyClicks(field, count);
+        ASSERT_EQ(Form->Edit1->Text(), count);
+        Dialogs.Clear();
+        QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+        Save("other.mph");
+        ASSERT_EQ(Dialogs.Texts().size(), 2u);
+        for (const std::string& text : Dialogs.Texts())
+            EXPECT_NE(text.find("帧数必须在 2 到 65535 之间"), std::string::npos) << text;
+        EXPECT_EQ(ReadWholeFile(path), before);
+        EXPECT_FALSE(FileExists(other));
+        EXPECT_EQ(Form->ProjectFile, path);
+    }
+    // The ends of the range are saved.
+    for (const char* count : {"2", "65535"}) {
+        QLineEdit* field = Form->Edit1->Editor();
+        field->selectAll();
+        QTest::keyClicks(field, count);
+        Dialogs.Clear();
+        QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(Dialogs.Texts().empty()) << count;
+        EXPECT_NE(Decode(path).find(std::string("frames ") + count + "\n"), std::string::npos) << count;
+    }
+}
+
+// A project opened with picture 2 renamed away, then saved, keeps picture
+// 2's stored path, edit codes, values, crop and points exactly as read,
+// until another picture is imported into its place.
+TEST_F(ProjectTest, AMissingPictureIsSavedBackAsTheFileHeldIt) {
+    MakeForm();
+    MakeWork();
+    MAdjust a;
+    a.Codes = {kEditNegative, kEditRed};
+    a.Params[kParamRed] = 30;
+    a.Params[kParamCropTop] = 12;
+    a.Params[kParamCropRight] = 40;
+    Edit(Form->MorphView3, Form->MorphView2, a);
+    const std::string path = Save("p.mph");
+    // Opened and saved once, so that every point is a whole pixel, as in
+    // any project that was opened.
+    Open(path);
+    QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    const std::string before = Decode(path);
+    ASSERT_NE(before.find("codes2 [1, 10]\n"), std::string::npos) << before;
+    ASSERT_NE(before.find("values2 [30, 0, 0, 0, 0, 0, 12, 40, 0]\n"), std::string::npos) << before;
+
+    const std::string picture2 = Form->ImageFile2;
+    std::rename(picture2.c_str(), (picture2 + ".gone").c_str());
+    Dialogs.Clear();
+    Open(path);
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_NE(Dialogs.Texts()[0].find(picture2), std::string::npos);
+    EXPECT_TRUE(Form->ImageFile2.empty());
+    // Saved twice, with an undo and a redo between: each time as read.
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(Decode(path), before) << round;
+        QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(Form.get(), Qt::Key_Y, Qt::ControlModifier);
+    }
+
+    // Another picture in its place is saved as that picture, without the
+    // missing one's edits.
+    const std::string three = Picture("three.bmp", 500, 400, 1);
+    Import(1, three);
+    QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    const std::string after = Decode(path);
+    EXPECT_NE(after.find("path2 " + three + "\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("codes2 []\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("values2 [0, 0, 0, 0, 0, 0, 0, 0, 0]\n"), std::string::npos) << after;
+}
+
+// A picture that can be read but not shown (wider than the GL's largest
+// texture) is reported and stays missing like an unreadable one; the
+// picture of the project open before does not stay on screen.
+TEST_F(ProjectTest, APictureTooLargeToShowIsReportedAndKeptMissing) {
+    MakeForm();
+    MakeWork();
+    const std::string path = Save("p.mph");
+    const std::string before = Decode(path);
+    const std::string picture2 = Form->ImageFile2;
+    ASSERT_LT(MaxTextureSide(), 16400);
+    WriteTestPicture(picture2, 16400, 2, 1);
+    Dialogs.Clear();
+    Open(path);  // over the open project, without closing it first
+    ASSERT_EQ(Dialogs.Texts().size(), 1u);
+    EXPECT_EQ(Dialogs.Texts()[0], "项目中的图片无法读取:\n" + picture2 + ": 图片太大，无法显示");
+    EXPECT_EQ(Form->ProjectFile, path);
+    EXPECT_FALSE(Form->ImageFile1.empty());
+    EXPECT_TRUE(Form->ImageFile2.empty());
+    EXPECT_FALSE(Form->MorphView3->Cylinder.Range->Slots[0].HasPicture());
+    EXPECT_EQ(Form->MorphView3->Cylinder.Range->Slots[0].GetTexture(), 0u);
+    EXPECT_FALSE(Form->MorphView1->Cylinder.Range->Slots[1].HasPicture());
+    EXPECT_EQ(Form->MorphView1->Cylinder.Range->Slots[1].GetTexture(), 0u);
+    EXPECT_EQ(Form->ComboBox4->Item(1), "0x0 样本图片2    ");
+    QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Decode(path), before);
+}
+
+// The wizard goes on only when a project was opened.
+TEST_F(ProjectTest, OpenProjectDialogAnswersWhetherAProjectWasOpened) {
+    MakeForm();
+    MakeWork();
+    const std::string good = Save("good.mph");
+    const std::string bad = Dir.filePath("bad.mph").toStdString();
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(good);
+    WriteWholeFile(bad, bytes.data(), 20);
+    const struct {
+        const char* Name;
+        FileDialogResult Answer;
+        bool Opened;
+    } cases[] = {{"cancelled", {false, "", 1}, false},
+                 {"refused", {true, bad, 1}, false},
+                 {"missing", {true, Dir.filePath("none.mph").toStdString(), 1}, false},
+                 {"opened", {true, good, 1}, true}};
+    for (const auto& c : cases) {
+        Dialogs.FileAnswers.push_back(c.Answer);
+        EXPECT_EQ(Form->OpenProjectDialog(), c.Opened) << c.Name;
+    }
 }

@@ -80,6 +80,25 @@ TEST(ProjectFile, CodesAreSortedAndDuplicatesDropped) {
     EXPECT_EQ(q.Line1.Codes, (std::vector<std::int32_t>{2, 9}));
 }
 
+// What the reader refuses is not written: frame counts outside the range,
+// with a message naming it.
+TEST(ProjectFile, FrameCountsOutsideTheRangeAreNotSaved) {
+    ProjectRecord p = Sample();
+    for (std::int32_t count : {-1, 0, 1, kMaxFrameCount + 1, 70000}) {
+        p.FrameCount = count;
+        try {
+            EncodeProject(p);
+            ADD_FAILURE() << count << " was written";
+        } catch (const EProjectError& e) {
+            EXPECT_EQ(std::string(e.what()), "帧数必须在 2 到 65535 之间") << count;
+        }
+    }
+    for (std::int32_t count : {kMinFrameCount, kMaxFrameCount}) {
+        p.FrameCount = count;
+        EXPECT_EQ(Decode(EncodeProject(p)).FrameCount, count);
+    }
+}
+
 TEST(ProjectFile, UnequalPointCountsAreNotSaved) {
     ProjectRecord p = Sample();
     p.Line2.Points.pop_back();
@@ -132,10 +151,12 @@ TEST(ProjectFile, HostileFieldsAreRefused) {
         std::memcpy(&b[4 + 16 * 4 + 8], &bad, 4);
         EXPECT_THROW(Decode(b), EProjectError) << bad;
     }
+    // The message names the value.
+    std::vector<std::uint8_t> b = good;
+    PutI32(b, Q + 72, 7);
     try {
-        std::vector<std::uint8_t> b = good;
-        PutI32(b, Q + 72, 7);
         Decode(b);
+        ADD_FAILURE() << "morph type 7 was taken";
     } catch (const EProjectError& e) {
         EXPECT_NE(std::string(e.what()).find("7"), std::string::npos);
     }
