@@ -20,15 +20,10 @@ TEST(DataModel, ValuesStartAtZero) {
     EXPECT_EQ(t.GetVertex(2), -1);
 }
 
-TEST(DataModel, DoublePointClampsOnlyThroughItsConstructor) {
+TEST(DataModel, DoublePointClampsThroughItsConstructor) {
     CDoublePoint c(1.5, -0.2);
     EXPECT_EQ(c.X, 1.0);
     EXPECT_EQ(c.Y, 0.0);
-    CDoublePoint d;
-    d.X = 1.5;
-    d.Y = -0.2;
-    EXPECT_EQ(d.X, 1.5);
-    EXPECT_EQ(d.Y, -0.2);
 }
 
 TEST(DataModel, InterpolateClampsTheWeight) {

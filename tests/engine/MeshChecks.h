@@ -21,6 +21,25 @@ struct P {
 
 inline double Cross(P o, P a, P b) { return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X); }
 
+// The in-circle determinant, computed without a circumcentre (and so
+// independent of the engine's predicate): positive when d lies inside the
+// circle through a, b and c, whatever their order; near zero on it.
+inline double InCircle(P a, P b, P c, P d) {
+    const double adx = a.X - d.X, ady = a.Y - d.Y, bdx = b.X - d.X, bdy = b.Y - d.Y;
+    const double cdx = c.X - d.X, cdy = c.Y - d.Y;
+    const double det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) -
+                       (bdx * bdx + bdy * bdy) * (adx * cdy - cdx * ady) +
+                       (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+    return Cross(a, b, c) > 0 ? det : -det;
+}
+
+// The size of InCircle's rounding for these four points.
+inline double InCircleTolerance(P a, P b, P c, P d) {
+    double s = 0;
+    for (P q : {a, b, c}) s += (q.X - d.X) * (q.X - d.X) + (q.Y - d.Y) * (q.Y - d.Y);
+    return 1e-10 * s * s;
+}
+
 // True when the open interiors of two triangles intersect.
 inline bool InteriorsOverlap(const P (&a)[3], const P (&b)[3]) {
     const double eps = 1e-9;
@@ -99,12 +118,10 @@ inline void ExpectValidMesh(const std::vector<MPoint>& points, int w, int h, con
 
     // Empty circumcircles.
     for (const auto& t : solid) {
-        double cx, cy, r2;
-        if (!CTriangle::Circumcircle(t[0].X, t[0].Y, t[1].X, t[1].Y, t[2].X, t[2].Y, cx, cy, r2)) continue;
         for (int v : used) {
-            P q = pos(v);
-            double d2 = (q.X - cx) * (q.X - cx) + (q.Y - cy) * (q.Y - cy);
-            ASSERT_GE(d2, r2 * (1 - 1e-9)) << name << ": point " << v << " lies inside a circumcircle";
+            const P q = pos(v);
+            ASSERT_LE(mesh_checks::InCircle(t[0], t[1], t[2], q), mesh_checks::InCircleTolerance(t[0], t[1], t[2], q))
+                << name << ": point " << v << " lies inside a circumcircle";
         }
     }
 }

@@ -243,3 +243,46 @@ TEST(Triangulation, InCircumcircle) {
     EXPECT_FALSE(CTriangle::InCircumcircle(centre, 0, 0, 0, 5, 0, 10));
     EXPECT_FALSE(CTriangle::InCircumcircle(centre, 1, 1, 2, 2, 3, 3));
 }
+
+// Circles away from the origin, against the in-circle determinant, which
+// needs no circumcentre: the centre (250, 180) of the circle through
+// (260, 180), (250, 190) and (240, 180), then random circles and points.
+TEST(Triangulation, InCircumcircleAwayFromTheOrigin) {
+    const struct {
+        double X, Y;
+        bool Inside;
+    } cases[] = {{250, 180, true}, {259.9, 180, true}, {250, 170.1, true}, {260.1, 180, false},
+                 {250, 169.9, false}, {0, 0, false}, {-250, 180, false}, {250, -180, false}};
+    for (const auto& c : cases) {
+        CDoublePoint p;
+        p.X = c.X;
+        p.Y = c.Y;
+        EXPECT_EQ(CTriangle::InCircumcircle(p, 260, 180, 250, 190, 240, 180), c.Inside) << c.X << ", " << c.Y;
+    }
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> centre(-2000, 2000), radius(1, 500), angle(0, 6.283185307179586),
+        spread(0, 1.6);
+    int inside = 0, outside = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const double cx = centre(random), cy = centre(random), r = radius(random);
+        mesh_checks::P v[3];
+        for (auto& q : v) {
+            const double a = angle(random);
+            q = {cx + r * std::cos(a), cy + r * std::sin(a)};
+        }
+        const double a = angle(random), d = r * spread(random);
+        const mesh_checks::P q{cx + d * std::cos(a), cy + d * std::sin(a)};
+        const double det = mesh_checks::InCircle(v[0], v[1], v[2], q);
+        if (std::fabs(det) <= 1e3 * mesh_checks::InCircleTolerance(v[0], v[1], v[2], q)) continue;  // too near
+        CDoublePoint p;
+        p.X = q.X;
+        p.Y = q.Y;
+        const bool expected = det > 0;
+        (expected ? inside : outside)++;
+        ASSERT_EQ(CTriangle::InCircumcircle(p, v[0].X, v[0].Y, v[1].X, v[1].Y, v[2].X, v[2].Y), expected)
+            << "circle at " << cx << ", " << cy << " radius " << r << ", point " << q.X << ", " << q.Y;
+    }
+    EXPECT_GT(inside, 500);
+    EXPECT_GT(outside, 500);
+}

@@ -116,7 +116,7 @@ TEST_F(ViewTest, ZoomPresetsAndTheEndMark) {
     const struct {
         int Index;
         double Zoom;
-    } cases[] = {{1, double(406.0f / 800.0f)}, {2, double(268.0f / 200.0f)}, {5, double(0.7f)}, {14, 5.0}};
+    } cases[] = {{1, double(406.0f / 800.0f)}, {2, double(268.0f / 200.0f)}, {5, 0.699999988079071}, {14, 5.0}};
     for (auto c : cases) {
         view->SetView(c.Index);
         EXPECT_EQ(view->Zoom, c.Zoom) << c.Index;
@@ -124,7 +124,6 @@ TEST_F(ViewTest, ZoomPresetsAndTheEndMark) {
     EXPECT_EQ(view->Zoom, 5.0);
     view->SetView(18);  // the end mark changes nothing
     EXPECT_EQ(view->Zoom, 5.0);
-    EXPECT_EQ(double(0.7f), 0.699999988079071);
 }
 
 TEST_F(ViewTest, WheelStepsCrossTheirBoundaries) {
