@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -218,6 +220,33 @@ TEST_F(ExportDialogTest, AviHoldsEveryFrameAsItsSingleFrameSave) {
         EXPECT_TRUE(DecodeBgr(movie) == singles);
     }
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"movie.avi", "play.avi"}));
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
+// Saves go through a private temporary file, which is made readable by its
+// owner only; what is saved gets the permissions any new file gets: 0666
+// less the umask. A frame, a movie and a project, each over an older file
+// too.
+TEST_F(ExportDialogTest, SavedFilesGetTheUsualPermissions) {
+    const mode_t old = umask(0);
+    for (mode_t mask : {mode_t(022), mode_t(002)}) {
+        umask(mask);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::to_string(mask) + (round ? " over the older files" : ""));
+            const std::string frame = SaveSingleFrame(2);
+            const std::string movie = Out + "movie.avi";
+            RunExport(Form->Button10, movie);
+            const std::string project = Out + "work.mph";
+            Dialogs.FileAnswers.push_back({true, project, 1});
+            Form->N3Click(nullptr);
+            for (const std::string& path : {frame, movie, project}) {
+                struct stat st {};
+                ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+                EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << path;
+            }
+        }
+    }
+    umask(old);
     EXPECT_TRUE(Dialogs.Texts().empty());
 }
 
