@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -42,48 +43,10 @@ protected:
     void StepColumn() { FColumn += FDirection; }
     // value + (error + bias) / divisor, truncated toward zero, then clamped to
     // 0..255.
-    static std::uint8_t Adjust(int value, int error, int bias, int divisor);
+    static std::uint8_t Adjust(int value, int error, int bias, int divisor) {
+        return std::uint8_t(std::clamp(value + (error + bias) / divisor, 0, 255));
+    }
 
-    // The error rows of one channel for the kernels that reach rows below:
-    // Rows[0] is this row; every row is entered at the same position, the
-    // pixel's column plus the guard width.
-    template <int N>
-    struct TErrorRows {
-        std::vector<std::int32_t> Rows[N];
-        int Position = 0;
-        std::int32_t* At(int row) { return Rows[row].data() + Position; }
-    };
-    // One pixel with such rows: each channel adjusted by its entry of this
-    // row, the nearest colour, then spread(channel, error) for each channel
-    // and the position moved on.
-    template <int N, class SpreadFn>
-    std::uint8_t DitherWithRows(TErrorRows<N> (&channels)[3], std::uint8_t red, std::uint8_t green,
-                                std::uint8_t blue, int bias, int divisor, std::uint8_t& outRed, std::uint8_t& outGreen,
-                                std::uint8_t& outBlue, SpreadFn spread) {
-        const std::uint8_t in[3] = {red, green, blue};
-        std::uint8_t adjusted[3];
-        for (int i = 0; i < 3; ++i) adjusted[i] = Adjust(in[i], *channels[i].At(0), bias, divisor);
-        const std::uint8_t index =
-            TDitherEngine::DitherPixel(adjusted[0], adjusted[1], adjusted[2], outRed, outGreen, outBlue);
-        const int errors[3] = {adjusted[0] - outRed, adjusted[1] - outGreen, adjusted[2] - outBlue};
-        for (int i = 0; i < 3; ++i) {
-            spread(channels[i], errors[i]);
-            channels[i].Position += FDirection;
-        }
-        return index;
-    }
-    // The end of a row with such rows: this row cleared and moved to the
-    // end, the direction reversed, each channel entered at the new row's
-    // first pixel.
-    template <int N>
-    void EndRowWithRows(TErrorRows<N> (&channels)[3], int guards) {
-        for (TErrorRows<N>& c : channels) {
-            std::fill(c.Rows[0].begin(), c.Rows[0].end(), 0);
-            for (int k = 0; k + 1 < N; ++k) std::swap(c.Rows[k], c.Rows[k + 1]);
-        }
-        TDitherEngine::EndRow();
-        for (TErrorRows<N>& c : channels) c.Position = FDirection > 0 ? guards : FWidth + guards - 1;
-    }
     static std::vector<std::int32_t> ErrorRow(int width, int guards) {
         return std::vector<std::int32_t>(std::size_t(width) + 2 * std::size_t(guards), 0);
     }
@@ -120,87 +83,137 @@ private:
     TChannel FChannels[3];  // red, green, blue
 };
 
-// Kernels reaching two pixels ahead, behind, and two rows down. Three error
-// rows per channel (this row, the next, the one after), width + 4 entries
-// each, entry c + 2 for column c; the rows rotate at the end of each row.
-class T5by3Ditherer : public TDitherEngine {
+// A kernel over Rows error rows per channel (this row and the ones below),
+// reaching Reach pixels to each side: width + 2 Reach entries per row, entry
+// c + Reach for column c; the rows rotate at the end of each row. Kernel
+// holds the Divisor and the Weights by row and by column -Reach .. Reach in
+// the direction of travel (row 0's up to the pixel itself are 0), as
+// constants, so that the spreading compiles to the kernel's own additions.
+template <class Kernel>
+class TKernelDitherer : public TDitherEngine {
+    static constexpr int Rows = int(std::size(Kernel::Weights));
+    static constexpr int Reach = int(std::size(Kernel::Weights[0])) / 2;
+
 public:
-    T5by3Ditherer(int width, TColorLookup* lookup);
+    TKernelDitherer(int width, TColorLookup* lookup) : TDitherEngine(width, lookup) {
+        for (TChannel& c : FChannels) {
+            for (auto& row : c.Errors) row = ErrorRow(width, Reach);
+            c.Position = Reach;
+        }
+    }
+    // Each channel adjusted by its entry of this row, the nearest colour,
+    // then each channel's error spread and its position moved on.
     std::uint8_t DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-    void EndRow() override;
-
-protected:
-    // Adds weight x error around the pixel's entry of each row; positions
-    // +1 and +2 are FDirection and FDirection2 entries away. Nothing for an
-    // error of 0.
-    virtual void Spread(std::int32_t* current, std::int32_t* next, int error, std::int32_t* afterNext) = 0;
-
-    int FDirection2 = 2;
-    int FDivisor = 1;
+                             std::uint8_t& outGreen, std::uint8_t& outBlue) override {
+        const std::uint8_t in[3] = {red, green, blue};
+        std::uint8_t adjusted[3];
+        for (int i = 0; i < 3; ++i)
+            adjusted[i] = Adjust(in[i], *FChannels[i].At(0), Kernel::Divisor / 2, Kernel::Divisor);
+        const std::uint8_t index =
+            TDitherEngine::DitherPixel(adjusted[0], adjusted[1], adjusted[2], outRed, outGreen, outBlue);
+        const int errors[3] = {adjusted[0] - outRed, adjusted[1] - outGreen, adjusted[2] - outBlue};
+        for (int i = 0; i < 3; ++i) {
+            if (errors[i] != 0)
+                SpreadRows(FChannels[i], errors[i], FDirection, std::make_integer_sequence<int, Rows>());
+            FChannels[i].Position += FDirection;
+        }
+        return index;
+    }
+    // This row cleared and moved to the end, the direction reversed, each
+    // channel entered at the new row's first pixel.
+    void EndRow() override {
+        for (TChannel& c : FChannels) {
+            std::fill(c.Errors[0].begin(), c.Errors[0].end(), 0);
+            for (int k = 0; k + 1 < Rows; ++k) std::swap(c.Errors[k], c.Errors[k + 1]);
+        }
+        TDitherEngine::EndRow();
+        for (TChannel& c : FChannels) c.Position = FDirection > 0 ? Reach : FWidth + Reach - 1;
+    }
 
 private:
-    TErrorRows<3> FChannels[3];  // red, green, blue: this row, next row, row after next
+    // The error rows of one channel: Errors[0] is this row; every row is
+    // entered at the same position, the pixel's column plus Reach.
+    struct TChannel {
+        std::vector<std::int32_t> Errors[Rows];
+        int Position = 0;
+        std::int32_t* At(int row) { return Errors[row].data() + Position; }
+    };
+
+    // Adds weight x error around the pixel's entry of each row. Every tap is
+    // expanded at compile time and those of weight 0 vanish.
+    template <int... R>
+    static void SpreadRows(TChannel& c, int error, int d, std::integer_sequence<int, R...>) {
+        // Every row's place first: the additions could otherwise change it.
+        std::int32_t* const rows[Rows] = {c.At(R)...};
+        (SpreadRow<R>(rows[R], error, d, std::make_integer_sequence<int, 2 * Reach + 1>()), ...);
+    }
+    template <int R, int... K>
+    static void SpreadRow(std::int32_t* row, int error, int d, std::integer_sequence<int, K...>) {
+        ((Kernel::Weights[R][K] != 0 ? void(row[(K - Reach) * d] += Kernel::Weights[R][K] * error) : void()), ...);
+    }
+
+    TChannel FChannels[3];  // red, green, blue
 };
 
-class TStuckiDitherer : public T5by3Ditherer {
+// Stucki, /42:          X  8  4
+//              2  4  8  4  2
+//              1  2  4  2  1
+struct TStuckiKernel {
+    static constexpr int Divisor = 42;
+    static constexpr int Weights[3][5] = {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}};
+};
+class TStuckiDitherer : public TKernelDitherer<TStuckiKernel> {
 public:
-    TStuckiDitherer(int width, TColorLookup* lookup);
-
-protected:
-    void Spread(std::int32_t* current, std::int32_t* next, int error, std::int32_t* afterNext) override;
+    using TKernelDitherer::TKernelDitherer;
 };
 
-class TSierraDitherer : public T5by3Ditherer {
+// Sierra, /32:          X  5  3
+//              2  4  5  4  2
+//                 2  3  2
+struct TSierraKernel {
+    static constexpr int Divisor = 32;
+    static constexpr int Weights[3][5] = {{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}};
+};
+class TSierraDitherer : public TKernelDitherer<TSierraKernel> {
 public:
-    TSierraDitherer(int width, TColorLookup* lookup);
-
-protected:
-    void Spread(std::int32_t* current, std::int32_t* next, int error, std::int32_t* afterNext) override;
+    using TKernelDitherer::TKernelDitherer;
 };
 
-class TJaJuNiDitherer : public T5by3Ditherer {
+// Jarvis, Judice and Ninke, /48:   X  7  5
+//                         3  5  7  5  3
+//                         1  3  5  3  1
+struct TJaJuNiKernel {
+    static constexpr int Divisor = 48;
+    static constexpr int Weights[3][5] = {{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}};
+};
+class TJaJuNiDitherer : public TKernelDitherer<TJaJuNiKernel> {
 public:
-    TJaJuNiDitherer(int width, TColorLookup* lookup);
-
-protected:
-    void Spread(std::int32_t* current, std::int32_t* next, int error, std::int32_t* afterNext) override;
+    using TKernelDitherer::TKernelDitherer;
 };
 
-// Reaches three pixels to each side and three rows down: four error rows per
-// channel, width + 6 entries each, entry c + 3 for column c.
-class TSteveArcheDitherer : public TDitherEngine {
+// Stevenson and Arce, /200:          X     32
+//                          12    26    30    16
+//                             12    26    12
+//                           5    12    12     5
+struct TSteveArcheKernel {
+    static constexpr int Divisor = 200;
+    static constexpr int Weights[4][7] = {
+        {0, 0, 0, 0, 0, 32, 0}, {12, 0, 26, 0, 30, 0, 16}, {0, 12, 0, 26, 0, 12, 0}, {5, 0, 12, 0, 12, 0, 5}};
+};
+class TSteveArcheDitherer : public TKernelDitherer<TSteveArcheKernel> {
 public:
-    TSteveArcheDitherer(int width, TColorLookup* lookup);
-    std::uint8_t DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-    void EndRow() override;
-
-protected:
-    void Spread(std::int32_t* current, std::int32_t* next, std::int32_t* afterNext, std::int32_t* third,
-                int error);
-
-private:
-    TErrorRows<4> FChannels[3];  // this row and the three below
-    int FDirection2 = 2;
-    int FDirection3 = 3;
+    using TKernelDitherer::TKernelDitherer;
 };
 
-// Two pixels to each side, one row down: two error rows per channel,
-// width + 4 entries each, entry c + 2 for column c.
-class TBurkesDitherer : public TDitherEngine {
+// Burkes, /32:          X  8  4
+//              2  4  8  4  2
+struct TBurkesKernel {
+    static constexpr int Divisor = 32;
+    static constexpr int Weights[2][5] = {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}};
+};
+class TBurkesDitherer : public TKernelDitherer<TBurkesKernel> {
 public:
-    TBurkesDitherer(int width, TColorLookup* lookup);
-    std::uint8_t DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
-                             std::uint8_t& outGreen, std::uint8_t& outBlue) override;
-    void EndRow() override;
-
-protected:
-    void Spread(std::int32_t* current, std::int32_t* next, int error);
-
-private:
-    TErrorRows<2> FChannels[3];  // this row, next row
-    int FDirection2 = 2;
+    using TKernelDitherer::TKernelDitherer;
 };
 
 // The ditherer of a dither mode over a lookup; GIFException
