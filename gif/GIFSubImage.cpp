@@ -387,38 +387,38 @@ void TGIFSubImage::ProgressRow(int row) {
         FImage->Progress(this, gifbase::psRunning, MulDiv(row, 100, Height()), false, TRect(), sProgressConverting);
 }
 
+template <class RowFn>
+void TGIFSubImage::EachRow(TDIBReader& reader, RowFn row) {
+    const int width = Width();
+    for (int y = 0; y < Height(); ++y) {
+        ProgressRow(y);
+        row(static_cast<const std::uint8_t*>(reader.RowAddress(y)), FData.get() + std::int64_t(y) * width);
+    }
+}
+
 // Eight pixels a byte, the most significant bit first; the bit is the index.
 void TGIFSubImage::Import1BitRows(TDIBReader& reader) {
     FLocalPalette->ImportPalette(reader.Bitmap().Palette());
     const int width = Width();
-    for (int y = 0; y < Height(); ++y) {
-        ProgressRow(y);
-        const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
-        std::uint8_t* dst = FData.get() + std::int64_t(y) * width;
+    EachRow(reader, [width](const std::uint8_t* src, std::uint8_t* dst) {
         for (int x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
-    }
+    });
 }
 
 // Two pixels a byte, the high nibble first.
 void TGIFSubImage::Import4BitRows(TDIBReader& reader) {
     FLocalPalette->ImportPalette(reader.Bitmap().Palette());
     const int width = Width();
-    for (int y = 0; y < Height(); ++y) {
-        ProgressRow(y);
-        const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
-        std::uint8_t* dst = FData.get() + std::int64_t(y) * width;
+    EachRow(reader, [width](const std::uint8_t* src, std::uint8_t* dst) {
         for (int x = 0; x < width; ++x) dst[x] = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
-    }
+    });
 }
 
 // The bytes are the indices; the table is the bitmap's colour table.
 void TGIFSubImage::Import8BitRows(TDIBReader& reader) {
     FLocalPalette->ImportDIBColors(reader.Bitmap());
-    const int width = Width();
-    for (int y = 0; y < Height(); ++y) {
-        ProgressRow(y);
-        std::memcpy(FData.get() + std::int64_t(y) * width, reader.RowAddress(y), std::size_t(width));
-    }
+    const std::size_t width = std::size_t(Width());
+    EachRow(reader, [width](const std::uint8_t* src, std::uint8_t* dst) { std::memcpy(dst, src, width); });
 }
 
 // Each distinct colour becomes a table entry in the order met. A cache of
@@ -434,10 +434,7 @@ void TGIFSubImage::ImportTrueColorRows(TDIBReader& reader) {
     } cache[8];
     int current = 0;
     const int width = Width();
-    for (int y = 0; y < Height(); ++y) {
-        ProgressRow(y);
-        const auto* src = static_cast<const std::uint8_t*>(reader.RowAddress(y));
-        std::uint8_t* dst = FData.get() + std::int64_t(y) * width;
+    EachRow(reader, [&](const std::uint8_t* src, std::uint8_t* dst) {
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = src + 3 * x;
             const std::uint32_t color = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
@@ -461,7 +458,7 @@ void TGIFSubImage::ImportTrueColorRows(TDIBReader& reader) {
                 cache[current] = {color, index, true};
             }
         }
-    }
+    });
     if (FLocalPalette->Count() > 0) {
         std::vector<TGIFColor> colors(FLocalPalette->Data(), FLocalPalette->Data() + FLocalPalette->Count());
         for (TGIFColor& c : colors) std::swap(c.Red, c.Blue);

@@ -110,6 +110,9 @@ private:
     void Import8BitRows(TDIBReader& reader);
     void ImportTrueColorRows(TDIBReader& reader);
     void ProgressRow(int row);
+    // Calls row(source row, frame row) for each row, with the progress.
+    template <class RowFn>
+    void EachRow(TDIBReader& reader, RowFn row);
 
     std::unique_ptr<TBitmap> FBitmap;            // rendered picture cache
     std::unique_ptr<TBitmap> FTransparencyMask;  // 1 bit a pixel, set = transparent
