@@ -1,6 +1,6 @@
-// Pieces the display benchmarks share: a morph of random anchor points moved
-// a little between the pictures, and a main() that starts Qt with the
-// program's GL set-up.
+// Pieces the display benchmarks share: a photo-like picture, a morph of
+// random anchor points moved a little between the pictures, and a main()
+// that starts Qt with the program's GL set-up.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,8 +9,25 @@
 #include <random>
 #include <vector>
 
-#include "engine/Triangulation.h"
+#include "platform/core/Bitmap.h"
 #include "platform/qt/GLContext.h"
+#include "tests/engine/MorphFill.h"
+
+// A photo-like picture: smooth gradients with some noise.
+inline TBitmap PhotoLike(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    TBitmap b(w, h, pf24bit);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng() % 24);
+            row[x * 3] = std::uint8_t((x * 255 / w + n) & 255);
+            row[x * 3 + 1] = std::uint8_t((y * 255 / h + n + int(seed) * 40) & 255);
+            row[x * 3 + 2] = std::uint8_t(((x + y) * 128 / (w + h) + 60 + n) & 255);
+        }
+    }
+    return b;
+}
 
 // Fills the range's pairs and triangles: the picture corners and count
 // random anchor points of a w x h picture, each moved by up to +-spread
@@ -25,18 +42,7 @@ inline void FillRandomMorph(CRange& range, int w, int h, int count, int spread, 
         p1.emplace_back(px, py);
         p2.emplace_back(px + d(rng), py + d(rng));
     }
-    CTriangulation t;
-    t.Build(p1, w, h);
-    const std::vector<CTriangle> tris = t.Triangles();
-    range.PointCount = int(p1.size());
-    range.TriangleCount = int(tris.size());
-    range.ResizeArrays(range.PointCount, range.TriangleCount);
-    for (std::size_t i = 0; i < p1.size(); ++i) {
-        range.Pairs[i].P1 = CDoublePoint(p1[i].X / w, 1 - p1[i].Y / h);
-        range.Pairs[i].P2 = CDoublePoint(p2[i].X / w, 1 - p2[i].Y / h);
-    }
-    for (std::size_t i = 0; i < tris.size(); ++i)
-        for (int k = 0; k < 3; ++k) range.Triangles[3 * i + std::size_t(k)] = tris[i].V[k];
+    FillMorph(range, p1, p2, w, h);
 }
 
 // main() of a benchmark that needs Qt and GL; setUp runs once the

@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "bench/BenchSupport.h"
@@ -35,22 +34,6 @@ namespace {
 constexpr int kWidth = 720, kHeight = 576, kAnchors = 100, kFrames = 50;
 
 QTemporaryDir* gDir = nullptr;
-
-// A photo-like picture: smooth gradients with some noise.
-TBitmap PhotoLike(int w, int h, unsigned seed) {
-    std::mt19937 rng(seed);
-    TBitmap b(w, h, pf24bit);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = b.ScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const int n = int(rng() % 24);
-            row[x * 3] = std::uint8_t((x * 255 / w + n) & 255);
-            row[x * 3 + 1] = std::uint8_t((y * 255 / h + n + int(seed) * 40) & 255);
-            row[x * 3 + 2] = std::uint8_t(((x + y) * 128 / (w + h) + 60 + n) & 255);
-        }
-    }
-    return b;
-}
 
 // Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
 long StatusKb(const char* key) {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <random>
 
 #include "bench/BenchSupport.h"
 #include "engine/tmorphview/MorphView.h"
@@ -15,27 +14,11 @@ namespace {
 
 QTemporaryDir* gDir = nullptr;
 
-// A photo-like picture: smooth gradients with some noise.
-TBitmap PhotoLike(int w, int h) {
-    std::mt19937 rng(3);
-    TBitmap b(w, h, pf24bit);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = b.ScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const int n = int(rng() % 24);
-            row[x * 3] = std::uint8_t((x * 255 / w + n) & 255);
-            row[x * 3 + 1] = std::uint8_t((y * 255 / h + n) & 255);
-            row[x * 3 + 2] = std::uint8_t(((x + y) * 128 / (w + h) + 60 + n) & 255);
-        }
-    }
-    return b;
-}
-
 std::string LargeJpeg() {
     static std::string path;
     if (path.empty()) {
         path = gDir->filePath("large.jpg").toStdString();
-        SavePictureFile(PhotoLike(4000, 3000), path);
+        SavePictureFile(PhotoLike(4000, 3000, 3), path);
     }
     return path;
 }
@@ -57,8 +40,8 @@ void BM_SaveFrame(benchmark::State& state, const char* ext) {
         view = new TMorphView;
         view->InitFile();
         const std::string a = gDir->filePath("a.png").toStdString(), b = gDir->filePath("b.png").toStdString();
-        SavePictureFile(PhotoLike(720, 576), a);
-        SavePictureFile(PhotoLike(720, 576), b);
+        SavePictureFile(PhotoLike(720, 576, 3), a);
+        SavePictureFile(PhotoLike(720, 576, 3), b);
         view->InitFile1(a, 0);
         view->InitFile1(b, 1);
         view->Cylinder.Range->SetSizeMode(6);

@@ -7,8 +7,8 @@
 
 #include "engine/FrameRender.h"
 #include "engine/SlotTexture.h"
-#include "engine/Triangulation.h"
 #include "platform/qt/GLContext.h"
+#include "tests/engine/MorphFill.h"
 
 namespace {
 
@@ -51,18 +51,7 @@ struct Morph {
             p1.emplace_back(m[0], m[1]);
             p2.emplace_back(m[2], m[3]);
         }
-        CTriangulation t;
-        t.Build(p1, w, h);
-        const auto tris = t.Triangles();
-        Range.PointCount = int(p1.size());
-        Range.TriangleCount = int(tris.size());
-        Range.ResizeArrays(Range.PointCount, Range.TriangleCount);
-        for (std::size_t i = 0; i < p1.size(); ++i) {
-            Range.Pairs[i].P1 = CDoublePoint(p1[i].X / w, 1 - p1[i].Y / h);
-            Range.Pairs[i].P2 = CDoublePoint(p2[i].X / w, 1 - p2[i].Y / h);
-        }
-        for (std::size_t i = 0; i < tris.size(); ++i)
-            for (int k = 0; k < 3; ++k) Range.Triangles[3 * i + std::size_t(k)] = tris[i].V[k];
+        FillMorph(Range, p1, p2, w, h);
     }
     TBitmap Render(double position, int w, int h) {
         TBitmap out;

@@ -22,6 +22,7 @@
 #include "media/MediaTestSupport.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
+#include "tests/export/FlashPageText.h"
 
 using mediatest::FileSizeLimit;
 using mediatest::kPython;
@@ -327,18 +328,7 @@ TEST_F(ExportDialogTest, HtmlPageEmbedsItsMovieBesideIt) {
     Export->spSkinCheckRadioBox1->SetChecked(true);
     RunExport(Form->ExportHtml1, Out + "my page.html");
     ExpectEndedInState(TExport::TState::Done);
-    const std::string expected =
-        "<html><head><title></title><meta http-equiv=\"Content-Type\" content=\"text/html; "
-        "charset=iso-8859-1\"></head><body><div align=\"center\">\r\n"
-        "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" "
-        "codebase=\"https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=6,0,29,0\">\r\n"
-        "<param name=\"movie\" value=\"\r\n"
-        "my%20page.swf\r\n"
-        "\"><param name=quality value=high><embed src=\"\r\n"
-        "my%20page.swf\r\n"
-        "\" quality=high pluginspage=\"https://www.adobe.com/go/getflashplayer\" "
-        "type=\"application/x-shockwave-flash\"></embed>\r\n"
-        "</object></div></body></html>\r\n";
+    const std::string expected = ExpectedFlashPage("my%20page.swf");
     EXPECT_EQ(ReadFileBytes(Out + "my page.html"), expected);
     const std::vector<std::string> s = SwfSummary(Out + "my page.swf");
     ASSERT_FALSE(s.empty());

@@ -15,6 +15,7 @@
 #include "platform/core/Bitmap.h"
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
+#include "tests/export/FlashPageText.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/RunTool.h"
 
@@ -103,18 +104,7 @@ TEST(FlashPage, HasItsEightLinesWithCrLf) {
     const std::string page = dir.filePath("page.html").toStdString();
     EXPECT_EQ(MoviePathForPage(page), dir.filePath("page.swf").toStdString());
     WriteHtmlPage(page, "page.swf");
-    const std::string expected =
-        "<html><head><title></title><meta http-equiv=\"Content-Type\" content=\"text/html; "
-        "charset=iso-8859-1\"></head><body><div align=\"center\">\r\n"
-        "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" "
-        "codebase=\"https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=6,0,29,0\">\r\n"
-        "<param name=\"movie\" value=\"\r\n"
-        "page.swf\r\n"
-        "\"><param name=quality value=high><embed src=\"\r\n"
-        "page.swf\r\n"
-        "\" quality=high pluginspage=\"https://www.adobe.com/go/getflashplayer\" "
-        "type=\"application/x-shockwave-flash\"></embed>\r\n"
-        "</object></div></body></html>\r\n";
+    const std::string expected = ExpectedFlashPage("page.swf");
     EXPECT_EQ(ReadText(page), expected);
 }
 
