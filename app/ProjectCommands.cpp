@@ -157,12 +157,7 @@ bool TForm1::OpenProject(const std::string& path) {
     }
     MorphView1->SetAdjust(0, project.Line1.Adjust());
     MorphView1->SetAdjust(1, project.Line2.Adjust());
-    MorphView1->SetMorph(MorphView2->Cylinder, MorphView3->Cylinder);
-    SelectEntry(ComboBox3, 0, true);
-    TrackBar1->SetPosition(TrackBar1->Max() / 2);
-    RefreshSizeTexts();
-    ComboBox4->SetItemIndex(0);
-    PushUndoSnapshot();
+    ShowNewPictures();
     UpdateMenuState(!ImageFile1.empty() || !ImageFile2.empty());
     if (!missing.empty()) ShowMessage("项目中的图片无法读取:" + missing);
     return true;

@@ -673,14 +673,21 @@ bool TForm1::ImportPicture(int k, const std::string& path) {
     MissingFile[k].clear();
     view->Paint();
     SelectEntry(k == 0 ? ComboBox1 : ComboBox2, 0, true);
+    ShowNewPictures();
+    UpdateMenuState(true);
+    return true;
+}
+
+// After new pictures: the result's morph rebuilt and fitted, the slider at
+// the middle frame, the output sizes refreshed with the first one chosen,
+// and an undo snapshot.
+void TForm1::ShowNewPictures() {
     MorphView1->SetMorph(MorphView2->Cylinder, MorphView3->Cylinder);
     SelectEntry(ComboBox3, 0, true);
     TrackBar1->SetPosition(TrackBar1->Max() / 2);
     RefreshSizeTexts();
     ComboBox4->SetItemIndex(0);
     PushUndoSnapshot();
-    UpdateMenuState(true);
-    return true;
 }
 
 void TForm1::SelectEntry(TComboBox* list, int index, bool runHandler) {

@@ -63,6 +63,8 @@ public:
     // False, with a message and nothing changed, when the picture cannot be
     // read.
     bool ImportPicture(int k, const std::string& path);
+    // What an import and an opened project end with (see Unit1.cpp).
+    void ShowNewPictures();
     void ComboBox4Change(TObject* Sender);
     void ComboBox4DropDown(TObject* Sender);
     void msClick(int entry);
