@@ -51,7 +51,7 @@ void CheckDeclaredSize(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
     if (!data) size = 0;
     CheckDeclaredSize(data, size);
     TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));

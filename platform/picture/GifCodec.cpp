@@ -33,7 +33,7 @@ void PutColor(std::uint8_t* p, TColor c) {
 
 }  // namespace
 
-void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
     try {
         TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
         TGIFImage image;

@@ -269,7 +269,7 @@ bool RunEncode(WriteState* s, const TBitmap* frame, int quality) {
 
 }  // namespace
 
-void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
     ReadState s;
     s.Result = &out;
     if (!RunDecode(&s, data, size)) {

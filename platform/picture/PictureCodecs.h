@@ -1,7 +1,9 @@
 // The per-format decoders and encoders behind PictureReader.h and
 // PictureWriter.h. Each decoder takes the whole file's bytes and fills a new,
 // empty 24-bit bitmap (blue, green, red; rows top-down) or throws
-// EPictureError, leaving the bitmap to be thrown away; each encoder takes a
+// EPictureError, leaving the bitmap to be thrown away. A decoder that could
+// show a damaged file only in part (data cut short, invalid codes) fills the
+// bitmap as far as it could read and adds a line to warnings. Each encoder takes a
 // 24-bit bitmap and appends the file's bytes to a stream. The decoders fill
 // the caller's bitmap.
 #pragma once
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/Bitmap.h"
+#include "platform/picture/PictureReader.h"
 
 class TStream;
 
@@ -21,12 +24,12 @@ namespace picture_codec {
 // error's message into *error (when given) without throwing.
 void CaptureError(std::string* error) noexcept;
 
-void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out);
-void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out);
-void DecodeTiff(const std::uint8_t* data, std::size_t size, TBitmap& out);
-void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& out);
+void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings);
+void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings);
+void DecodeTiff(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings);
+void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings);
 // The place where the project's GIF decoder (first frame) plugs in.
-void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out);
+void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings);
 
 // A PNG as 8-bit RGBA, rows top-down. hasAlpha tells whether the file had an
 // alpha channel or a transparency chunk; without one every alpha byte is

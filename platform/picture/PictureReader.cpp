@@ -6,24 +6,28 @@
 #include "platform/core/Stream.h"
 #include "platform/picture/PictureCodecs.h"
 
-TBitmap ReadPicture(const std::uint8_t* data, std::size_t size, const std::string& nameHint) {
+TBitmap ReadPicture(const std::uint8_t* data, std::size_t size, const std::string& nameHint,
+                    TPictureWarnings* warnings) {
     if (!data) size = 0;
     TPictureFormat format = DetectPictureFormat(data, size);
     if (format == TPictureFormat::Unknown) format = PictureFormatFromName(nameHint);
     TBitmap picture;  // the one result, returned without a copy
+    TPictureWarnings found;
     switch (format) {
-        case TPictureFormat::Jpeg: picture_codec::DecodeJpeg(data, size, picture); break;
-        case TPictureFormat::Png: picture_codec::DecodePng(data, size, picture); break;
-        case TPictureFormat::Tiff: picture_codec::DecodeTiff(data, size, picture); break;
-        case TPictureFormat::Bmp: picture_codec::DecodeBmp(data, size, picture); break;
-        case TPictureFormat::Gif: picture_codec::DecodeGif(data, size, picture); break;
+        case TPictureFormat::Jpeg: picture_codec::DecodeJpeg(data, size, picture, found); break;
+        case TPictureFormat::Png: picture_codec::DecodePng(data, size, picture, found); break;
+        case TPictureFormat::Tiff: picture_codec::DecodeTiff(data, size, picture, found); break;
+        case TPictureFormat::Bmp: picture_codec::DecodeBmp(data, size, picture, found); break;
+        case TPictureFormat::Gif: picture_codec::DecodeGif(data, size, picture, found); break;
         default: throw EPictureUnsupported("无法识别的图片格式");
     }
+    if (warnings) *warnings = std::move(found);
     return picture;
 }
 
-TBitmap ReadPicture(const std::vector<std::uint8_t>& bytes, const std::string& nameHint) {
-    return ReadPicture(bytes.data(), bytes.size(), nameHint);
+TBitmap ReadPicture(const std::vector<std::uint8_t>& bytes, const std::string& nameHint,
+                    TPictureWarnings* warnings) {
+    return ReadPicture(bytes.data(), bytes.size(), nameHint, warnings);
 }
 
 std::vector<std::uint8_t> ReadPictureBytes(const std::string& path) {
@@ -35,12 +39,17 @@ std::vector<std::uint8_t> ReadPictureBytes(const std::string& path) {
     return bytes;
 }
 
-TBitmap ReadPictureFile(const std::string& path) { return ReadPicture(ReadPictureBytes(path), path); }
+TBitmap ReadPictureFile(const std::string& path, TPictureWarnings* warnings) {
+    return ReadPicture(ReadPictureBytes(path), path, warnings);
+}
 
-bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error) noexcept {
+bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error,
+                        TPictureWarnings* warnings) noexcept {
     try {
-        TBitmap read = ReadPictureFile(path);
+        TPictureWarnings found;
+        TBitmap read = ReadPictureFile(path, &found);
         if (picture) *picture = std::move(read);
+        if (warnings) *warnings = std::move(found);
         return true;
     } catch (...) {
         picture_codec::CaptureError(error);

@@ -14,9 +14,15 @@
 //   multi-page TIFF                        the first page
 //   top-down and run-length BMP            read as the BMP reader does
 //
+// Damage: a file whose picture data is complete but which lacks only its
+// end marker (JPEG EOI, PNG IEND), or a GIF whose image data is cut short or
+// holds invalid codes, is shown as far as it could be read; the decoder's
+// warnings then go into *warnings (when given), one line each, and an
+// undamaged file leaves it empty.
+//
 // Errors:
-//   EPictureError        damaged or truncated content (a file must reach
-//                        its end marker: JPEG EOI, PNG IEND), or a declared
+//   EPictureError        damaged or truncated content that cannot be shown
+//                        (a file cut inside its picture data), or a declared
 //                        size above 65,535 on a side or above
 //                        TBitmap::kMaxPixelBytes as 24-bit rows (PNG and
 //                        TIFF: as 32-bit rows, the decoders' RGBA working
@@ -38,17 +44,23 @@
 #include "platform/core/Bitmap.h"
 #include "platform/picture/PictureFormat.h"
 
+// What a decoder noticed about a picture it could still show.
+using TPictureWarnings = std::vector<std::string>;
+
 // Decodes a picture held in memory. nameHint is only used for its
 // extension, when the bytes match no format.
-TBitmap ReadPicture(const std::uint8_t* data, std::size_t size, const std::string& nameHint = std::string());
-TBitmap ReadPicture(const std::vector<std::uint8_t>& bytes, const std::string& nameHint = std::string());
+TBitmap ReadPicture(const std::uint8_t* data, std::size_t size, const std::string& nameHint = std::string(),
+                    TPictureWarnings* warnings = nullptr);
+TBitmap ReadPicture(const std::vector<std::uint8_t>& bytes, const std::string& nameHint = std::string(),
+                    TPictureWarnings* warnings = nullptr);
 
 // Reads and decodes a file.
-TBitmap ReadPictureFile(const std::string& path);
+TBitmap ReadPictureFile(const std::string& path, TPictureWarnings* warnings = nullptr);
 
 // The same without exceptions: true and the picture in *picture, or false,
 // *picture untouched and the reason in *error (when given).
-bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error = nullptr) noexcept;
+bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error = nullptr,
+                        TPictureWarnings* warnings = nullptr) noexcept;
 
 // A file's bytes, refused (EReadError) when larger than kMaxPictureFileBytes.
 std::vector<std::uint8_t> ReadPictureBytes(const std::string& path);

@@ -234,7 +234,7 @@ RgbaImage DecodePngRgba(const std::uint8_t* data, std::size_t size, std::uint8_t
     return image;
 }
 
-void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
     RgbaImage rgba = DecodePngRgba(data, size, 255);
     out.SetSize(rgba.Width, rgba.Height);
     const std::uint8_t* p = rgba.Pixels.data();

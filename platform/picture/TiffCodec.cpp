@@ -177,7 +177,7 @@ private:
 
 }  // namespace
 
-void DecodeTiff(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+void DecodeTiff(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
     MemoryFile file;
     file.Data = data;
     file.Size = data ? size : 0;
