@@ -342,9 +342,13 @@ void TGIFSubImage::AssignBitmap(TBitmap& source) {
     // a size the 16-bit fields cannot hold is refused, not cut.
     DoSetBounds(0, 0, source.Width(), Height());
     DoSetBounds(0, 0, source.Width(), source.Height());
+    // The bitmap being read stays here until the rows are in: importing the
+    // colours changes the local table, which drops the frame's palette and
+    // bitmap caches. It becomes the frame's bitmap afterwards.
+    std::unique_ptr<TBitmap> bitmap;
     int bits = source.BitCount();
     if (bits == 1 || bits == 4 || bits == 8) {
-        FBitmap.reset(new TBitmap(source));
+        bitmap.reset(new TBitmap(source));
     } else {
         // The reduction converts what it reads to 24 bits in place; a bitmap
         // of another depth is reduced from a copy, so the caller's picture
@@ -358,15 +362,15 @@ void TGIFSubImage::AssignBitmap(TBitmap& source) {
         const TColorReduction reduction = FImage ? FImage->ColorReduction : GIFImageDefaultColorReduction;
         const TDitherMode dither = FImage ? FImage->DitherMode : GIFImageDefaultDitherMode;
         const int reductionBits = FImage ? FImage->GetReductionBits() : GIFImageDefaultColorReductionBits;
-        FBitmap = ReduceColors(*from, reduction, dither, nullptr, reductionBits);
-        bits = FBitmap->BitCount();
+        bitmap = ReduceColors(*from, reduction, dither, nullptr, reductionBits);
+        bits = bitmap->BitCount();
     }
     NewImage();
     if (FImage) FImage->Progress(this, gifbase::psStarting, 0, false, TRect(), sProgressConverting);
     try {
         if (bits != 1 && bits != 4 && bits != 8) bits = 24;
         const TPixelFormat format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit;
-        TDIBReader reader(*FBitmap, format);
+        TDIBReader reader(*bitmap, format);
         switch (bits) {
             case 1: Import1BitRows(reader); break;
             case 4: Import4BitRows(reader); break;
@@ -379,6 +383,7 @@ void TGIFSubImage::AssignBitmap(TBitmap& source) {
         if (FImage) FImage->Progress(this, gifbase::psEnding, 0, FImage->PaletteModified, TRect(), sProgressConverting);
         throw;
     }
+    FBitmap = std::move(bitmap);
     if (FImage) FImage->Progress(this, gifbase::psEnding, 100, FImage->PaletteModified, TRect(), sProgressConverting);
 }
 

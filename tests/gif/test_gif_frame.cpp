@@ -77,6 +77,34 @@ TEST(GIFFrame, RowImporters) {
     EXPECT_EQ(Table(*frame->ColorMap()), (std::vector<TColor>{a, b, c}));
 }
 
+// A frame that holds a drawing palette (asked for before, or taken from a
+// global table) drops it when the import changes the local table; the
+// bitmap being read must outlive that.
+TEST(GIFFrame, ImportingOverACachedPaletteKeepsTheSourceAlive) {
+    struct Case {
+        const char* Name;
+        TPixelFormat Format;
+    } cases[] = {{"8 bits", pf8bit}, {"4 bits", pf4bit}, {"24 bits reduced to 8", pf24bit}};
+    for (const Case& k : cases) {
+        TBitmap source = Photo(40, 9);
+        source.SetPixelFormat(k.Format);
+        TGIFImage image;
+        image.ColorReduction = rmQuantize;
+        image.DitherMode = dmNearest;
+        TGIFSubImage* frame = IndexedFrame(image, {clBlack, clWhite}, Hex("00 01"), 2, 1);
+        ASSERT_NE(frame->GetPalette(), nullptr) << k.Name;
+        frame->Assign(&source);
+        ASSERT_EQ(frame->Width(), 40) << k.Name;
+        ASSERT_NE(frame->Bitmap(), nullptr) << k.Name << ": the imported bitmap is kept as the frame's picture";
+        // Every pixel names the bitmap's colour through the frame's table.
+        const TBitmap& kept = *frame->Bitmap();
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(frame->ColorMap()->GetColor(frame->GetPixel(x, y)), kept.Pixel(x, y))
+                    << k.Name << " at " << x << "," << y;
+    }
+}
+
 // The export's path: a 24-bit picture reduced with the octree and
 // Floyd-Steinberg to 8 bits as it becomes a frame.
 TEST(GIFFrame, TrueColourBitmapIsReducedAsItIsAdded) {
