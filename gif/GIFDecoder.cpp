@@ -7,7 +7,10 @@ TGIFDecoder::TGIFDecoder(TStream& stream, TWarningHandler warning) : FStream(str
 
 void TGIFDecoder::Decode(std::uint8_t* pixels, int width, int height, bool interlaced) {
     std::uint8_t codeSize = 0;
-    if (!TryReadStreamByte(FStream, codeSize)) return;
+    if (!TryReadStreamByte(FStream, codeSize)) {
+        Warn(sOutOfData);
+        return;
+    }
     // Code sizes above 11 would make a clear code of 4096 or more, beyond
     // the 4096-entry tables; 0 leaves no room for a single pixel value.
     if (codeSize < 1 || codeSize > 11) RaiseGIFError(sInvalidData);
@@ -18,14 +21,18 @@ void TGIFDecoder::Decode(std::uint8_t* pixels, int width, int height, bool inter
     FWidthLimit = 2 * FClearCode;
     FNextFree = FClearCode + 2;
 
+    bool complete = true;
     if (pixels && width > 0 && height > 0) {
         if (!interlaced) {
-            Fill(pixels, std::int64_t(width) * height);
+            complete = Fill(pixels, std::int64_t(width) * height);
         } else {
             // Rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3, 5 ...
             int row = 0, step = 8, pass = 0;
             for (int i = 0; i < height; ++i) {
-                if (!Fill(pixels + std::int64_t(row) * width, width)) break;
+                if (!Fill(pixels + std::int64_t(row) * width, width)) {
+                    complete = false;
+                    break;
+                }
                 row += step;
                 while (row >= height) {
                     if (pass > 0) step /= 2;
@@ -35,6 +42,9 @@ void TGIFDecoder::Decode(std::uint8_t* pixels, int width, int height, bool inter
             }
         }
     }
+    // Data that end (or reach an end code) before the last pixel leave the
+    // rest at the fill value: damage, said when nothing has said it yet.
+    if (!complete && !FWarned) Warn(sOutOfData);
     // One more request: it meets the end code of well-formed data, which
     // skips whatever sub-blocks are left.
     ReadPixelValue();
@@ -95,6 +105,11 @@ bool TGIFDecoder::Fill(std::uint8_t* out, std::int64_t count) {
     return true;
 }
 
+void TGIFDecoder::Warn(const char* message) {
+    FWarned = true;
+    if (FWarning) FWarning(gsWarning, message);
+}
+
 void TGIFDecoder::AddEntry() {
     if (FNextFree > kTableSize - 1) return;
     FPrefix[FNextFree] = std::uint16_t(FOldCode);
@@ -118,7 +133,7 @@ bool TGIFDecoder::Refill() {
     } else {
         std::int64_t left = FStream.Size() - FStream.Position();
         if (size > left) {
-            if (FWarning) FWarning(gsWarning, sOutOfData);
+            Warn(sOutOfData);
             size = std::uint8_t(std::max<std::int64_t>(left, 0));
         }
         if (size > 0) ReadExact(FStream, FBuffer + 2, size);
@@ -142,7 +157,7 @@ int TGIFDecoder::ReadCode(int width) {
         if (FDone) {
             if (FCurrentBit >= FEndBit && !FWarnedTooFewBits) {
                 FWarnedTooFewBits = true;  // once per frame is enough
-                if (FWarning) FWarning(gsWarning, sDecodeTooFewBits);
+                Warn(sDecodeTooFewBits);
             }
             return -1;
         }
@@ -187,7 +202,7 @@ void TGIFDecoder::SkipRemainingBlocks() {
 int TGIFDecoder::Stop() {
     if (!FStopped) {
         FStopped = true;
-        if (FWarning) FWarning(gsWarning, sInvalidData);
+        Warn(sInvalidData);
         SkipRemainingBlocks();
     }
     return -3;

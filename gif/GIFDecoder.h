@@ -2,8 +2,9 @@
 //   1 byte           LZW minimum code size (1..11 accepted)
 //   sub-blocks       a length byte N (1..255), then N bytes of codes
 //   1 byte           0, the block terminator
-// It is tolerant: running out of data is a warning, and the pixels not
-// decoded keep their fill value. Hostile data cannot make it loop, write
+// It is tolerant: running out of data or meeting a code that names nothing
+// is a warning (at least one whenever pixels are left undecoded), and the
+// pixels not decoded keep their fill value. Hostile data cannot make it loop, write
 // outside its tables, or read bytes that are not part of the data.
 #pragma once
 
@@ -52,6 +53,7 @@ private:
     int Stop();  // invalid code: warn, skip the rest of the data, return -3
     void SkipRemainingBlocks();
     bool Refill();
+    void Warn(const char* message);
 
     static constexpr int kTableSize = 4096;
     static constexpr int kStackSize = 8192;
@@ -71,6 +73,7 @@ private:
     bool FFirstRequest = true;
     bool FStopped = false;
     bool FWarnedTooFewBits = false;
+    bool FWarned = false;
 
     std::uint16_t FPrefix[kTableSize] = {};
     std::uint8_t FSuffix[kTableSize] = {};

@@ -8,6 +8,9 @@
 
 namespace {
 
+// A frame of up to this many pixels is decoded however little data it has.
+constexpr std::int64_t kMaxUnfilledFramePixels = std::int64_t(16) << 20;
+
 constexpr std::uint8_t kImageSeparator = 0x2C;  // ','
 
 int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -230,8 +233,9 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 
 // The extensions in front of the frame, then the image when an image
 // separator follows. A frame may claim up to 65535 x 65535 pixels; it is
-// refused before any allocation when that is more than kMaxFramePixels or
-// more than its image data could ever produce.
+// refused before any allocation when that is more than kMaxFramePixels, or
+// more than kMaxUnfilledFramePixels and more than its image data could ever
+// produce.
 void TGIFSubImage::LoadFromStream(TStream& stream) {
     Clear();
     FExtensions->LoadFromStream(stream, this);
@@ -262,7 +266,11 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     }
     const std::int64_t pixels = std::int64_t(Width()) * Height();
     if (pixels > kMaxFramePixels) RaiseGIFError(sBadDimension);
-    if (pixels > TGIFDecoder::MaxPixelsFor(TGIFDecoder::MeasureImageData(stream))) RaiseGIFError(sInvalidData);
+    // Data cut short decode as far as they go (the decoder warns); only a
+    // large claim that the data could never fill is refused unallocated.
+    if (pixels > kMaxUnfilledFramePixels &&
+        pixels > TGIFDecoder::MaxPixelsFor(TGIFDecoder::MeasureImageData(stream)))
+        RaiseGIFError(sInvalidData);
     Decompress(stream);
 }
 
@@ -286,7 +294,8 @@ void TGIFSubImage::Compress(TStream& stream) {
 
 void TGIFSubImage::Decompress(TStream& stream) {
     NewImage();
-    std::uint8_t fill = (FTransparent && FGCE) ? FGCE->GetTransparentColorIndex() : 0;
+    const int transparent = TransparentIndex();
+    const std::uint8_t fill = transparent >= 0 ? std::uint8_t(transparent) : 0;
     if (FData) std::memset(FData.get(), fill, std::size_t(FDataSize));
     std::unique_ptr<TGIFDecoder> decoder(
         new TGIFDecoder(stream, [this](TGIFSeverity severity, const std::string& message) {

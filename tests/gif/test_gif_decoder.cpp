@@ -121,12 +121,14 @@ TEST(GIFDecoder, CutOffData) {
     EXPECT_EQ(exact.Pixels, expected);
     EXPECT_EQ(exact.Warnings, std::vector<std::string>{sDecodeTooFewBits});
 
-    codes.pop_back();  // 63 bits: one spare bit, no warning
+    // 63 bits: the spare bit is no code of its own; the pixels left
+    // undecoded are reported all the same.
+    codes.pop_back();
     Decoded loose = Decode(Pack(8, codes), 40, 1, false, 0xEE);
     expected.assign(21, 5);
     expected.resize(40, 0xEE);
     EXPECT_EQ(loose.Pixels, expected);
-    EXPECT_TRUE(loose.Warnings.empty());
+    EXPECT_EQ(loose.Warnings, std::vector<std::string>{sOutOfData});
 
     // The stream ends inside the data: no terminator, no error, no hang.
     Bytes noEnd = Pack(8, codes, false);
@@ -247,7 +249,8 @@ TEST(GIFDecoder, LongChainsAndFullTables) {
     int h = int((pixels + w - 1) / w);
     Decoded d = Decode(Pack(8, codes), w, h, false, 0xEE);
     EXPECT_EQ(std::count(d.Pixels.begin(), d.Pixels.end(), 7), pixels);
-    EXPECT_TRUE(d.Warnings.empty());
+    // Only the short last row is reported: no code went wrong.
+    EXPECT_EQ(d.Warnings, std::vector<std::string>{sOutOfData});
 }
 
 TEST(GIFDecoder, HostileFiles) {
@@ -265,8 +268,8 @@ TEST(GIFDecoder, HostileFiles) {
         {"local table cut short", Hex("47 49 46 38 39 61 01 00 01 00 00 00 00 2C 00 00 00 00 01 00 01 00 87 00"),
          sOutOfData},
         {"unknown extension", Hex("47 49 46 38 39 61 01 00 01 00 00 00 00 21 77 00 3B"), sUnknownExtension},
-        {"frame claims more than its data can hold",
-         Hex("47 49 46 38 39 61 01 00 01 00 00 00 00 2C 00 00 00 00 00 10 00 10 00 02 02 4C 01 00 3B"),
+        {"a large frame claims more than its data can hold (5000 x 4000)",
+         Hex("47 49 46 38 39 61 01 00 01 00 00 00 00 2C 00 00 00 00 88 13 A0 0F 00 02 02 4C 01 00 3B"),
          sInvalidData},
     };
     for (const Case& c : cases) {
@@ -294,6 +297,26 @@ TEST(GIFDecoder, HostileFiles) {
         EXPECT_TRUE(std::string(e.what()) == sBadDimension || std::string(e.what()) == sInvalidData) << e.what();
     }
     EXPECT_EQ(stream.Position(), 0) << "a failed load leaves the stream where it began";
+}
+
+// A frame whose data end a few bytes in is shown as far as it goes: what
+// is there is decoded, the rest keeps the fill, and one warning says so.
+TEST(GIFDecoder, SmallFrameCutShortIsDecodedWithAWarning) {
+    // 4096 x 4096 (the largest decoded whatever its data) and 100 x 100,
+    // each from one code for one pixel of colour 1.
+    for (const char* size : {"00 10 00 10", "64 00 64 00"}) {
+        TGIFImage image;
+        WarningLog log;
+        log.Attach(image);
+        LoadFromBytes(image, Hex(std::string("47 49 46 38 39 61 01 00 01 00 00 00 00 2C 00 00 00 00 ") + size +
+                                 " 00 02 02 4C 01 00 3B"));
+        ASSERT_EQ(image.Images()->GetCount(), 1) << size;
+        TGIFSubImage* frame = image.Images()->GetImage(0);
+        EXPECT_EQ(frame->GetPixel(0, 0), 1) << size;
+        EXPECT_EQ(frame->GetPixel(1, 0), 0) << size;
+        EXPECT_EQ(frame->GetPixel(frame->Width() - 1, frame->Height() - 1), 0) << size;
+        EXPECT_EQ(log.Messages, std::vector<std::string>{sOutOfData}) << size;
+    }
 }
 
 TEST(GIFDecoder, MeasureAndBound) {

@@ -187,7 +187,8 @@ TEST(GIFFileLayout, RoundTripKeepsTheScreenAndWritesTheFramesVersion) {
     EXPECT_EQ(image.GetAspectRatio(), 0x31);
     Bytes b = SaveToBytes(image);
     EXPECT_EQ(ToHex(Bytes(b.begin(), b.begin() + 13)), "47 49 46 38 37 61 05 00 03 00 80 01 31");
-    // A frame of zero size takes the screen's size, with a warning.
+    // A frame of zero size takes the screen's size, with a warning; its one
+    // pixel of data leaves the other three undecoded.
     std::string zero = "47 49 46 38 39 61 02 00 02 00 80 00 00 00 00 00 FF FF FF "
                        "2C 00 00 00 00 00 00 00 00 00 02 02 4C 01 00 3B";
     TGIFImage z;
@@ -195,7 +196,7 @@ TEST(GIFFileLayout, RoundTripKeepsTheScreenAndWritesTheFramesVersion) {
     log.Attach(z);
     LoadFromBytes(z, Hex(zero));
     EXPECT_EQ(z.Images()->GetImage(0)->Width(), 2);
-    EXPECT_EQ(log.Messages, std::vector<std::string>{sScreenSizeExceeded});
+    EXPECT_EQ(log.Messages, (std::vector<std::string>{sScreenSizeExceeded, sOutOfData}));
 }
 
 TEST(GIFFileLayout, FailedSaveKeepsTheOldFile) {
