@@ -43,9 +43,8 @@ void RemapFrame(TGIFSubImage* frame, const std::uint8_t* map) {
     std::uint8_t* p = frame->Data();
     std::int64_t n = frame->DataSize();
     for (std::int64_t i = 0; i < n; ++i) p[i] = map[p[i]];
-    TGIFGraphicControlExtension* gce = frame->FirstGraphicControl();
-    if (frame->HasTransparency() && gce)
-        gce->SetTransparentColorIndex(map[gce->GetTransparentColorIndex()]);
+    const int transparent = frame->TransparentIndex();
+    if (transparent >= 0) frame->FirstGraphicControl()->SetTransparentColorIndex(map[transparent]);
 }
 
 }  // namespace
@@ -348,9 +347,7 @@ int TGIFGlobalColorMap::HighestReferencedIndex() {
     if (image) {
         for (int i = 0; i < image->Images()->GetCount(); ++i) {
             TGIFSubImage* frame = image->Images()->GetImage(i);
-            TGIFGraphicControlExtension* gce = frame->FirstGraphicControl();
-            if (frame->ActiveColorMap() == this && frame->HasTransparency() && gce)
-                highest = std::max(highest, int(gce->GetTransparentColorIndex()));
+            if (frame->ActiveColorMap() == this) highest = std::max(highest, frame->TransparentIndex());
         }
     }
     return highest;
@@ -389,9 +386,7 @@ void TGIFLocalColorMap::MapImages(const std::uint8_t* map) {
 }
 
 int TGIFLocalColorMap::HighestReferencedIndex() {
-    TGIFGraphicControlExtension* gce = FSubImage ? FSubImage->FirstGraphicControl() : nullptr;
-    if (FSubImage && FSubImage->HasTransparency() && gce) return gce->GetTransparentColorIndex();
-    return -1;
+    return FSubImage ? FSubImage->TransparentIndex() : -1;
 }
 
 bool TGIFLocalColorMap::Optimize() { return DoOptimize(); }

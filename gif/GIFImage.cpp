@@ -263,8 +263,7 @@ int TGIFImage::GetBitsPerPixel() {
 
 bool TGIFImage::GetIsTransparent() {
     for (int i = 0; i < FImages->GetCount(); ++i) {
-        TGIFGraphicControlExtension* gce = FImages->GetImage(i)->FirstGraphicControl();
-        if (gce && gce->GetTransparent()) return true;
+        if (FImages->GetImage(i)->TransparentIndex() >= 0) return true;
     }
     return false;
 }

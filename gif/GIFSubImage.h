@@ -82,6 +82,12 @@ public:
     TGIFLocalColorMap* ColorMap() const { return FLocalPalette.get(); }
     TGIFExtensionList* Extensions() const { return FExtensions.get(); }
     bool HasTransparency() const { return FTransparent; }
+    // The colour index drawn as see-through: the one named by the frame's
+    // first graphic control extension when that marks the frame
+    // transparent, else -1.
+    int TransparentIndex() const {
+        return FGCE && FGCE->GetTransparent() ? int(FGCE->GetTransparentColorIndex()) : -1;
+    }
     void SetHasTransparency(bool value) { FTransparent = value; }
     TGIFGraphicControlExtension* FirstGraphicControl() const { return FGCE; }
     void SetFirstGraphicControl(TGIFGraphicControlExtension* gce) { FGCE = gce; }
