@@ -1,18 +1,22 @@
 // GIF reading and writing: the one place where the picture files call the
 // project's GIF codec (gif/).
 //
-// Reading takes the first frame of the file, drawn on its logical screen, as
-// a 24-bit picture; transparent pixels and the screen around the frame are
-// white, as transparency is put over white for every format. Writing cuts
+// Reading shows what a viewer shows first: the frames up to the first one
+// that is held on screen for a while, composed on the logical screen (see
+// GIFCompose.h), as a 24-bit picture; what stays transparent is white, as
+// transparency is put over white for every format. Writing cuts
 // the frame into tiles of 17 x 15 pixels (the last column and row of tiles
 // smaller), each tile an image of its own with a local colour table holding
 // exactly its colours (at most 255), so the file keeps every pixel's colour.
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <unordered_map>
 
+#include "gif/GIFCompose.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFMessages.h"
 #include "gif/GIFSubImage.h"
 #include "platform/core/Stream.h"
 #include "platform/picture/PictureCodecs.h"
@@ -25,42 +29,45 @@ namespace {
 constexpr int kTileWidth = 17;
 constexpr int kTileHeight = 15;
 
-void PutColor(std::uint8_t* p, TColor c) {
-    p[0] = GetBValue(c);
-    p[1] = GetGValue(c);
-    p[2] = GetRValue(c);
-}
-
 }  // namespace
 
-void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
+void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings) {
     try {
         TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
         TGIFImage image;
+        // Damage the decoder got past: data cut short, codes that name
+        // nothing. Each message once.
+        TPictureWarnings damage;
+        image.OnWarning = [&damage](TObject*, TGIFSeverity, const std::string& message) {
+            if (message != sOutOfData && message != sDecodeTooFewBits && message != sInvalidData) return;
+            const std::string line = "GIF: " + message;
+            if (std::find(damage.begin(), damage.end(), line) == damage.end()) damage.push_back(line);
+        };
         image.LoadFromStream(stream);
-        if (image.Images()->GetCount() == 0) throw EPictureError("GIF 图片不含图像");
-        TGIFSubImage* frame = image.Images()->GetImage(0);
-        const int w = std::max(image.GetWidth(), frame->Left() + frame->Width());
-        const int h = std::max(image.GetHeight(), frame->Top() + frame->Height());
-        CheckPictureSize(w, h, "GIF");
-        TBitmap picture(w, h, pf24bit);
-        for (int y = 0; y < h; ++y) std::fill(picture.ScanLine(y), picture.ScanLine(y) + w * 3, std::uint8_t(255));
-        TGIFColorMap* colors = frame->ActiveColorMap();
-        TGIFGraphicControlExtension* gce = frame->FirstGraphicControl();
-        const int transparent = (gce && gce->GetTransparent()) ? gce->GetTransparentColorIndex() : -1;
-        const std::uint8_t* pixels = frame->Data();
-        const int count = colors ? colors->Count() : 0;
-        for (int y = 0; y < frame->Height() && pixels; ++y) {
-            std::uint8_t* row = picture.ScanLine(frame->Top() + y);
-            for (int x = 0; x < frame->Width(); ++x) {
-                const int index = pixels[std::size_t(y) * std::size_t(frame->Width()) + std::size_t(x)];
-                if (index == transparent) continue;
-                // An index beyond the table shows as black.
-                const TColor c = index < count ? colors->GetColor(index) : clBlack;
-                PutColor(row + (frame->Left() + x) * 3, c);
+        const int last = GIFFirstShownFrame(image);
+        if (last < 0) throw EPictureError("GIF 图片不含图像");
+        const TRect screen = GIFCanvasRect(image);
+        CheckPictureSize(screen.Width(), screen.Height(), "GIF");
+        TBitmap canvas(screen.Width(), screen.Height(), pf32bit);
+        TGIFComposeState state;
+        for (int i = 0; i <= last; ++i) ComposeFrame(image, i, canvas, state);
+        // What no frame covers is white, as transparency is for every format.
+        TBitmap picture(screen.Width(), screen.Height(), pf24bit);
+        for (int y = 0; y < picture.Height(); ++y) {
+            const std::uint8_t* src = canvas.ScanLine(y);
+            std::uint8_t* dst = picture.ScanLine(y);
+            for (int x = 0; x < picture.Width(); ++x, src += 4, dst += 3) {
+                if (src[3] == 0) {
+                    dst[0] = dst[1] = dst[2] = 255;
+                } else {
+                    dst[0] = src[0];
+                    dst[1] = src[1];
+                    dst[2] = src[2];
+                }
             }
         }
         out = std::move(picture);
+        warnings.insert(warnings.end(), damage.begin(), damage.end());
     } catch (const EPictureError&) {
         throw;
     } catch (const std::exception& e) {
