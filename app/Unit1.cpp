@@ -41,6 +41,7 @@ const char* const kPictureFilter =
 namespace {
 
 const char* const kImportFailedText = "无法读取图片: ";
+const char* const kDamagedPictureText = "图片已损坏，只显示了能读出的部分: ";
 const char* const kSaveFrameFailedText = "无法保存画面: ";
 const char* const kCustomEntryText = "自定义大小... ";
 
@@ -657,9 +658,10 @@ bool TForm1::ImportPicture(int k, const std::string& path) {
         return false;
     }
     CImage forView, forResult;
+    TPictureWarnings damage;
     {
         TBitmap picture;
-        if (!TryReadPictureFile(path, &picture) || !forView.LoadPicture(picture, path) ||
+        if (!TryReadPictureFile(path, &picture, nullptr, &damage) || !forView.LoadPicture(picture, path) ||
             !forResult.LoadPicture(std::move(picture), path)) {
             ShowMessage(kImportFailedText + path);
             return false;
@@ -675,6 +677,11 @@ bool TForm1::ImportPicture(int k, const std::string& path) {
     SelectEntry(k == 0 ? ComboBox1 : ComboBox2, 0, true);
     ShowNewPictures();
     UpdateMenuState(true);
+    if (!damage.empty()) {
+        std::string text = kDamagedPictureText + path;
+        for (const std::string& line : damage) text += "\n" + line;
+        ShowMessage(text);
+    }
     return true;
 }
 

@@ -1,0 +1,77 @@
+// Importing pictures through the window: a frame the program saved as a GIF
+// comes back as the same frame saved as BMP, and a damaged picture is shown
+// as far as it could be read, with one message saying so.
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/picture/PictureReader.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+const TBitmap& SlotPicture(const TMorphView* view) { return *view->Cylinder.Range->Slots[0].LoadedBitmap; }
+
+std::string SaveFrame(TForm1& form, FakeDialogs& dialogs, const std::string& path) {
+    dialogs.FileAnswers.push_back({true, path, 1});
+    QTest::mouseClick(form.Button5, Qt::LeftButton);
+    return path;
+}
+
+std::vector<std::string> Messages(const FakeDialogs& dialogs) {
+    std::vector<std::string> texts;
+    for (const FakeDialogs::Shown& s : dialogs.Log)
+        if (s.Kind == "message") texts.push_back(s.Text);
+    return texts;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(AppTest, AFrameSavedAsGifImportsAsTheSameFrameSavedAsBmp) {
+    MakeForm();
+    ImportPair();
+    Form->TrackBar1->SetPosition(Form->TrackBar1->Max() / 3);
+    Settle();
+    const std::string dir = Dir.path().toStdString();
+    const std::string gif = SaveFrame(*Form, Dialogs, dir + "/frame.gif");
+    const std::string bmp = SaveFrame(*Form, Dialogs, dir + "/frame.bmp");
+    Settle();
+    Import(0, gif);
+    EXPECT_TRUE(Messages(Dialogs).empty()) << "a whole GIF imports without a word";
+    ASSERT_EQ(Form->ImageFile1, gif);
+    const TBitmap& imported = SlotPicture(Form->MorphView2);
+    const TBitmap saved = ReadPictureFile(bmp);
+    ASSERT_EQ(imported.Width(), saved.Width());
+    ASSERT_EQ(imported.Height(), saved.Height());
+    EXPECT_TRUE(imported.Bits() == saved.Bits());
+}
+
+TEST_F(AppTest, ADamagedPictureIsShownWithOneMessage) {
+    MakeForm();
+    const std::string dir = Dir.path().toStdString();
+    const std::string whole = dir + "/whole.gif", cut = dir + "/cut.gif";
+    Import(0, Picture("one.bmp", 120, 90, 0));
+    SaveFrame(*Form, Dialogs, whole);
+    Settle();
+    std::vector<std::uint8_t> bytes = Bytes(whole);
+    bytes.resize(bytes.size() - 6);  // into the last tile's image data
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    Import(1, cut);
+    ASSERT_EQ(Form->ImageFile2, cut) << "the picture is imported";
+    ASSERT_EQ(Messages(Dialogs).size(), 1u);
+    const std::string text = Messages(Dialogs).back();
+    EXPECT_EQ(text.rfind("图片已损坏，只显示了能读出的部分: " + cut + "\n", 0), 0u) << text;
+    // The top rows were whole and are shown as saved.
+    const TBitmap& picture = SlotPicture(Form->MorphView3);
+    const TBitmap saved = ReadPictureFile(whole);
+    ASSERT_EQ(picture.Width(), saved.Width());
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < picture.Width(); ++x) ASSERT_EQ(picture.Pixel(x, y), saved.Pixel(x, y)) << x << "," << y;
+}
