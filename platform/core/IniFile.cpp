@@ -22,16 +22,29 @@ bool SectionName(const std::string& line, std::string& name) {
     return true;
 }
 
-// The value is everything after '=' as it stands: " 1" is not "1".
+bool Quoted(const std::string& s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; }
+
+// "key = value": key and value without the blanks around them; a value in
+// one pair of double quotes is what stands between them, blanks included.
 bool KeyValue(const std::string& line, std::string& key, std::string& value) {
     std::string t = Trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '#') return false;
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) return false;
     key = Trim(line.substr(0, eq));
-    value = line.substr(eq + 1);
+    value = Trim(line.substr(eq + 1));
+    if (Quoted(value)) value = value.substr(1, value.size() - 2);
     return true;
 }
+
+// The text written after '=' so that KeyValue reads value back: quoted
+// when reading would otherwise lose its outer blanks or quotes.
+std::string StoredValue(const std::string& value) {
+    if (value != Trim(value) || Quoted(value)) return '"' + value + '"';
+    return value;
+}
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -41,6 +54,13 @@ void TIniFile::Load() {
     Lines.clear();
     std::ifstream in(Path, std::ios::binary);
     if (!in) return;
+    // A byte order mark at the start is no part of the first line; a file
+    // that had one gets it back when written.
+    char head[3] = {};
+    in.read(head, 3);
+    HasBom = in.gcount() == 3 && std::string(head, 3) == kUtf8Bom;
+    in.clear();
+    in.seekg(HasBom ? 3 : 0);
     std::string line;
     // Files this size are not settings; read no further.
     std::size_t total = 0;
@@ -78,7 +98,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
             inSection = SameText(name, section);
             if (inSection) sectionEnd = Lines.size();
         } else if (inSection && KeyValue(Lines[i], k, v) && SameText(k, key)) {
-            Lines[i] = k + "=" + value;
+            Lines[i] = k + "=" + StoredValue(value);
             found = true;
             break;
         }
@@ -91,9 +111,9 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         // Insert after the section's last non-blank line.
         std::size_t at = sectionEnd;
         while (at > 0 && Trim(Lines[at - 1]).empty()) --at;
-        Lines.insert(Lines.begin() + std::ptrdiff_t(at), key + "=" + value);
+        Lines.insert(Lines.begin() + std::ptrdiff_t(at), key + "=" + StoredValue(value));
     }
-    std::string text;
+    std::string text = HasBom ? kUtf8Bom : "";
     for (const std::string& l : Lines) text += l + "\r\n";
     WriteWholeFile(Path, text.data(), text.size());
 }

@@ -1,5 +1,9 @@
 // A small ini file reader and writer. Reading never creates the file; writing
 // keeps every other line (comments, other sections, blank lines) as it stood.
+// Lines are read as the Windows private-profile functions read them: blanks
+// around section names, keys and values do not count, a value in one pair of
+// double quotes is what stands between them, and a UTF-8 byte order mark at
+// the start of the file is skipped.
 #pragma once
 
 #include <string>
@@ -11,14 +15,17 @@ public:
     const std::string& FileName() const { return Path; }
 
     // The value of Key in Section (names compared without regard to ASCII
-    // case; the value exactly as it follows the '='), or Default when the
-    // file, the section or the key is missing.
+    // case; `Key = " 1" ` gives " 1"), or Default when the file, the section
+    // or the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     // Sets the value and writes the file at once (through a temporary file).
+    // A value with blanks at either end, or in quotes, is written in quotes,
+    // so that ReadString gives it back as it was.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
 private:
     void Load();
     std::string Path;
     std::vector<std::string> Lines;
+    bool HasBom = false;
 };

@@ -196,8 +196,9 @@ TEST_F(AppTest, SettingsFileDecidesLoopMarkAndWizard) {
     const Case cases[] = {
         {"", false, false, false},
         {"[Options]\nShowWizard=1\nExportLoop=0\n", false, true, false},
-        {"[Options]\nShowWizard=1 \nExportLoop=1\n", true, false, false},
-        {"[Options]\nShowWizard= 1\nExportLoop=1\n", true, false, false},
+        {"[Options]\nShowWizard = 1 \nExportLoop = 1\n", true, true, false},
+        {"[Options]\nShowWizard=\" 1\"\nExportLoop= 1\n", true, false, false},
+        {"\xEF\xBB\xBF[Options]\r\nShowWizard=1\r\nExportLoop=1\r\n", true, true, false},
         {"[Options]\nShowWizard=1x\nExportLoop=1\n", true, false, false},
         {"[Options]\nShowWizard=01\nExportLoop=2\n", true, false, false},
         {"[Options]\nShowWizard=true\nExportLoop=-1\n", true, false, false},
