@@ -31,6 +31,13 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// A path for a message: a zero byte in it shown as "\0".
+std::string Shown(const std::string& path) {
+    std::string text;
+    for (char c : path) text += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return text;
+}
+
 bool CropFits(const MLine& line, const TBitmap& picture) {
     return ImageProc::CropMarginsValid(picture.Width(), picture.Height(), ImageProc::CropMarginsOf(line.Params));
 }
@@ -93,6 +100,8 @@ bool TForm1::OpenProject(const std::string& path) {
     std::string paths[2];
     std::string missing;
     try {
+        // The file system would open the part before a zero byte.
+        if (path.find('\0') != std::string::npos) throw EProjectError("项目文件名含有空字符");
         const std::int64_t size = FileSize(path);
         if (size < 0) throw EProjectError("找不到项目文件");
         if (size > kMaxProjectBytes) throw EProjectError("项目文件太大");
@@ -120,7 +129,7 @@ bool TForm1::OpenProject(const std::string& path) {
             paths[k] = resolved;
         }
     } catch (const std::exception& e) {
-        ShowMessage(std::string("无法打开项目 ") + path + ":\n" + e.what());
+        ShowMessage(std::string("无法打开项目 ") + Shown(path) + ":\n" + e.what());
         return false;
     }
 

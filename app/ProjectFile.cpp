@@ -81,6 +81,16 @@ std::vector<std::int32_t> ReadCodes(Reader& r, std::int32_t count) {
     return codes;
 }
 
+// A path is opened by the part before its first zero byte, so one holding
+// such a byte would name another file than the one stored.
+std::string ReadPath(Reader& r, std::size_t tail) {
+    const std::int32_t length = Count(r, "图片路径长度", 1, tail);
+    if (length > kMaxProjectPath) throw EProjectError("项目文件中的图片路径太长");
+    std::string path = r.Text(std::size_t(length), "图片路径");
+    if (path.find('\0') != std::string::npos) throw EProjectError("项目文件中的图片路径含有空字符");
+    return path;
+}
+
 void ReadValues(Reader& r, MLine& line) {
     for (std::size_t k = 0; k < 9; ++k) line.Params[k] = r.I32("编辑数值");
     for (int k = kParamCropLeft; k <= kParamCropBottom; ++k)
@@ -110,6 +120,8 @@ std::vector<std::uint8_t> EncodeProject(const ProjectRecord& p) {
         throw EProjectError("两张图片的锚点数目不同，无法保存项目");
     if (p.Path1.size() > std::size_t(kMaxProjectPath) || p.Path2.size() > std::size_t(kMaxProjectPath))
         throw EProjectError("图片路径太长，无法保存项目");
+    if (p.Path1.find('\0') != std::string::npos || p.Path2.find('\0') != std::string::npos)
+        throw EProjectError("图片路径含有空字符，无法保存项目");
     // What the reader takes back, and nothing else.
     if (p.FrameCount < kMinFrameCount || p.FrameCount > kMaxFrameCount)
         throw EProjectError(FrameCountRangeText());
@@ -151,12 +163,8 @@ ProjectRecord DecodeProject(const std::uint8_t* data, std::size_t size) {
         p.Line1.Points.emplace_back(int(std::trunc(x1)), int(std::trunc(y1)));
         p.Line2.Points.emplace_back(int(std::trunc(x2)), int(std::trunc(y2)));
     }
-    const std::int32_t l1 = Count(r, "图片路径长度", 1, fixedTail - 4);
-    if (l1 > kMaxProjectPath) throw EProjectError("项目文件中的图片路径太长");
-    p.Path1 = r.Text(std::size_t(l1), "图片路径");
-    const std::int32_t l2 = Count(r, "图片路径长度", 1, fixedTail - 8);
-    if (l2 > kMaxProjectPath) throw EProjectError("项目文件中的图片路径太长");
-    p.Path2 = r.Text(std::size_t(l2), "图片路径");
+    p.Path1 = ReadPath(r, fixedTail - 4);
+    p.Path2 = ReadPath(r, fixedTail - 8);
     const std::int32_t c1 = Count(r, "编辑代码数目", 4, fixedTail - 12);
     const std::int32_t c2 = Count(r, "编辑代码数目", 4, fixedTail - 16 + 4 * std::size_t(c1));
     p.Line1.Codes = ReadCodes(r, c1);

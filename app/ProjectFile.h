@@ -27,10 +27,11 @@
 //
 // Files written by older versions of the program may hold edit codes out of
 // order; the reader sorts them. Everything else that does not fit the layout
-// (a wrong length, counts that do not fit what remains, coordinates that are
-// not numbers, unknown codes, negative crops, a morph type other than 0..2,
-// a frame count outside kMinFrameCount..kMaxFrameCount) is refused with a
-// message naming what is wrong; the writer refuses the same frame counts.
+// (a wrong length, counts that do not fit what remains, a path holding a
+// zero byte, coordinates that are not numbers, unknown codes, negative crops,
+// a morph type other than 0..2, a frame count outside
+// kMinFrameCount..kMaxFrameCount) is refused with a message naming what is
+// wrong; the writer refuses the same paths and frame counts.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +66,8 @@ struct ProjectRecord {
 };
 
 // The file's bytes. Throws EProjectError when the two pictures hold different
-// numbers of points, the frame count is outside kMinFrameCount ..
-// kMaxFrameCount, or a value cannot be written.
+// numbers of points, a path holds a zero byte, the frame count is outside
+// kMinFrameCount .. kMaxFrameCount, or a value cannot be written.
 std::vector<std::uint8_t> EncodeProject(const ProjectRecord& project);
 
 // Reads and checks a whole file's bytes. Throws EProjectError.

@@ -142,16 +142,19 @@ TEST_F(ProjectTest, DamagedFilesLeaveTheOpenProjectAsItWas) {
     const MLine before = Form->MorphView2->Line;
     const std::size_t undo = Form->UndoList.size();
 
-    auto expectRefused = [&](const std::vector<std::uint8_t>& content, const std::string& what) {
-        const std::string path = Dir.filePath("bad.mph").toStdString();
-        WriteWholeFile(path, content.data(), content.size());
+    auto expectRefusedPath = [&](const std::string& path, const std::string& what) {
         Dialogs.Clear();
         Open(path);
         ASSERT_EQ(Dialogs.Texts().size(), 1u) << what;
-        EXPECT_NE(Dialogs.Texts()[0].find("无法打开项目"), std::string::npos) << what;
+        EXPECT_EQ(Dialogs.Texts()[0].rfind("无法打开项目 ", 0), 0u) << what;
         EXPECT_EQ(Form->ProjectFile, good) << what;
         EXPECT_EQ(Form->MorphView2->Line, before) << what;
         EXPECT_EQ(Form->UndoList.size(), undo) << what;
+    };
+    auto expectRefused = [&](const std::vector<std::uint8_t>& content, const std::string& what) {
+        const std::string path = Dir.filePath("bad.mph").toStdString();
+        WriteWholeFile(path, content.data(), content.size());
+        expectRefusedPath(path, what);
     };
     for (std::size_t len : {std::size_t(0), std::size_t(3), std::size_t(50), bytes.size() - 1})
         expectRefused(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(len)), "truncated");
@@ -172,6 +175,15 @@ TEST_F(ProjectTest, DamagedFilesLeaveTheOpenProjectAsItWas) {
     const std::uint8_t quietNan[4] = {0, 0, 0xC0, 0x7F};
     std::copy(quietNan, quietNan + 4, nan.begin() + 4 + 16 * 5);
     expectRefused(nan, "NaN coordinate");
+    // Zero bytes after names that lead to a real picture and a real project:
+    // the part before them must not be opened under the whole name.
+    const std::size_t l1At = 4 + 16 * 6;
+    ASSERT_EQ(std::size_t(bytes[l1At]), Form->ImageFile1.size());
+    std::vector<std::uint8_t> zero = patched(l1At, std::int32_t(Form->ImageFile1.size() + 2));
+    zero.insert(zero.begin() + std::ptrdiff_t(l1At + 4 + Form->ImageFile1.size()), {0, 'x'});
+    expectRefused(zero, "stored path with a zero byte");
+    expectRefusedPath(good + std::string(1, '\0') + "x", "project path with a zero byte");
+    EXPECT_EQ(Dialogs.Texts()[0], "无法打开项目 " + good + "\\0x:\n项目文件名含有空字符");
     // A file that is not there.
     Dialogs.Clear();
     Open(Dir.filePath("missing.mph").toStdString());

@@ -162,6 +162,24 @@ TEST(ProjectFile, HostileFieldsAreRefused) {
     }
 }
 
+// A path is opened by the part before a zero byte, so a path holding one is
+// neither read nor written, wherever the byte stands.
+TEST(ProjectFile, PathsHoldingAZeroByteAreRefused) {
+    const ProjectRecord p = Sample();
+    const std::vector<std::uint8_t> good = EncodeProject(p);
+    const std::size_t path1 = 8 + 16 * 5, path2 = path1 + p.Path1.size() + 4;
+    for (std::size_t at : {path1, path1 + 5, path1 + p.Path1.size() - 1, path2, path2 + p.Path2.size() - 1}) {
+        std::vector<std::uint8_t> b = good;
+        b[at] = 0;
+        EXPECT_THROW(Decode(b), EProjectError) << at;
+    }
+    for (std::string ProjectRecord::*path : {&ProjectRecord::Path1, &ProjectRecord::Path2}) {
+        ProjectRecord q = p;
+        q.*path = "/home/user/a.jpg" + std::string(1, '\0') + "b";
+        EXPECT_THROW(EncodeProject(q), EProjectError);
+    }
+}
+
 TEST(ProjectFile, SamplePicturesAreStoredRelativeToTheProgram) {
     namespace fs = std::filesystem;
     const std::string root = "/opt/vedozid/";
