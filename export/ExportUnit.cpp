@@ -4,7 +4,11 @@
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 #include "engine/tmorphview/MorphView.h"
 #include "gif/GIFImage.h"
@@ -60,6 +64,42 @@ struct AviAbort {
     void operator()(AviWriter* w) const { AviWriterAbort(w); }
 };
 using AviWriterPtr = std::unique_ptr<AviWriter, AviAbort>;
+
+// Renames the file at path to a free name beside it and returns that name,
+// or "" when nothing stands at path. Throws EWriteError.
+std::string MoveAside(const std::string& path) {
+    std::string aside = path + ".old-XXXXXX";
+    const int fd = mkstemp(aside.data());
+    if (fd < 0) throw EWriteError(kCannotWriteText + Quoted(path));
+    close(fd);
+    if (std::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    const int error = errno;
+    std::remove(aside.c_str());
+    if (error == ENOENT) return "";
+    throw EWriteError(kCannotWriteText + Quoted(path));
+}
+
+// Puts two finished files in place together, or neither: the file standing
+// at the first one's name waits under a name of its own until the second is
+// in place, and goes back when either rename fails. failing names the file
+// being put in place. Should even the way back fail, the old file is kept
+// under its other name rather than lost.
+void CommitBoth(TAtomicFileStream& first, TAtomicFileStream& second, std::string& failing) {
+    failing = first.Target();
+    const std::string aside = MoveAside(first.Target());
+    bool firstInPlace = false;
+    try {
+        first.Commit();
+        firstInPlace = true;
+        failing = second.Target();
+        second.Commit();
+    } catch (...) {
+        if (!aside.empty()) std::rename(aside.c_str(), first.Target().c_str());
+        else if (firstInPlace) std::remove(first.Target().c_str());
+        throw;
+    }
+    if (!aside.empty()) std::remove(aside.c_str());
+}
 
 }  // namespace
 
@@ -473,7 +513,7 @@ TExport::TOutcome TExport::ExportSequence() {
 // each frame becomes a JPEG picture in a private temporary folder, shown
 // full-frame in its frame of the movie; the movie stops on its last frame
 // unless the loop option is on. The movie and the page are written under
-// temporary names and renamed together at the end.
+// temporary names and put in place together at the end, or neither is.
 TExport::TOutcome TExport::ExportFlash() {
     RenderFrame(1);
     const std::string name = FileName;
@@ -511,23 +551,20 @@ TExport::TOutcome TExport::ExportFlash() {
         movie.AddAction(action);
     }
     // Both files are complete under their temporary names before either is
-    // renamed; the movie goes first, so a page that stood there before still
-    // names the (same) movie file.
+    // renamed, and then both are put in place or neither.
     std::string writing = moviePath;
     try {
         TAtomicFileStream movieOut(moviePath);
         movie.SaveToStream(movieOut);
-        std::unique_ptr<TAtomicFileStream> pageOut;
         if (Mode == kExportHtml) {
             writing = name;
             const std::string page = HtmlPageText(ExtractFileName(moviePath));
-            pageOut = std::make_unique<TAtomicFileStream>(name);
-            pageOut->WriteBuffer(page.data(), std::int64_t(page.size()));
+            TAtomicFileStream pageOut(name);
+            pageOut.WriteBuffer(page.data(), std::int64_t(page.size()));
+            CommitBoth(movieOut, pageOut, writing);
+        } else {
+            movieOut.Commit();
         }
-        writing = moviePath;
-        movieOut.Commit();
-        writing = name;
-        if (pageOut) pageOut->Commit();
     } catch (const std::exception& e) {
         return Failed(kCannotWriteText + Quoted(writing) + ": " + e.what());
     }

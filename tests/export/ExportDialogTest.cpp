@@ -344,6 +344,42 @@ TEST_F(ExportDialogTest, HtmlPageEmbedsItsMovieBesideIt) {
     EXPECT_TRUE(FrameFolders().isEmpty());
 }
 
+// The page and its movie replace the files standing there together, or
+// neither does: when the page cannot be put in place (a folder stands at its
+// name) the movie that stood there before is kept as it was, a new one is
+// taken away again, and no temporary file is left.
+TEST_F(ExportDialogTest, PageAndMovieAreReplacedTogetherOrNotAtAll) {
+    const std::string page = Out + "page.html", movie = Out + "page.swf";
+    for (const bool oldMovie : {false, true}) {
+        SCOPED_TRACE(oldMovie ? "old movie" : "no old movie");
+        Dialogs.Clear();
+        if (oldMovie) WriteFileBytes(movie, "old movie");
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(page)));
+        RunExport(Form->spSkinButton1, page);
+        ExpectEndedInState(TExport::TState::Failed);
+        ASSERT_EQ(Dialogs.Texts().size(), 1u);
+        EXPECT_EQ(Dialogs.Texts()[0].rfind("无法写入文件 \"" + page + "\"", 0), 0u) << Dialogs.Texts()[0];
+        if (oldMovie) {
+            EXPECT_EQ(ReadFileBytes(movie), "old movie");
+        }
+        EXPECT_EQ(OutNames(), oldMovie ? (std::vector<std::string>{"page.html", "page.swf"})
+                                       : std::vector<std::string>{"page.html"});
+        ASSERT_TRUE(QDir().rmdir(QString::fromStdString(page)));
+    }
+
+    WriteFileBytes(page, "old page");
+    WriteFileBytes(movie, "old movie");
+    Dialogs.Clear();
+    RunExport(Form->spSkinButton1, page);
+    ExpectEndedInState(TExport::TState::Done);
+    EXPECT_TRUE(Dialogs.Texts().empty());
+    EXPECT_EQ(ReadFileBytes(page), ExpectedFlashPage("page.swf"));
+    const std::vector<std::string> s = SwfSummary(movie);
+    ASSERT_FALSE(s.empty());
+    EXPECT_NE(s[0].find(" frames=6 "), std::string::npos) << s[0];
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"page.html", "page.swf"}));
+}
+
 // Numbered pictures at the output size; pictures standing there already are
 // replaced only when the user agrees.
 TEST_F(ExportDialogTest, PictureSequenceWritesEveryNumberedPicture) {
