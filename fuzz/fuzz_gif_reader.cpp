@@ -3,11 +3,13 @@
 // again with both encoders and read back, which drives the writers over
 // whatever pixel values and tables the input left. The first frame, when
 // small, is also drawn as a true-colour picture and added to a new image
-// with a colour reduction and ditherer chosen by a hash of the input.
+// with a colour reduction and ditherer chosen by a hash of the input. On a
+// small screen every frame is composed in turn, as the picture reader does.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "gif/GIFCompose.h"
 #include "gif/GIFImage.h"
 
 namespace {
@@ -45,6 +47,14 @@ void ReduceFirstFrame(TGIFImage& image, const std::uint8_t* data, std::size_t si
     }
 }
 
+void ComposeFrames(TGIFImage& image) {
+    const TRect screen = GIFCanvasRect(image);
+    if (std::int64_t(screen.Width()) * screen.Height() > 65536) return;
+    TBitmap canvas(screen.Width(), screen.Height(), pf32bit);
+    TGIFComposeState state;
+    for (int i = 0; i < image.Images()->GetCount(); ++i) ComposeFrame(image, i, canvas, state);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // without frames (sBadVersion).
         }
     }
+    ComposeFrames(image);
     ReduceFirstFrame(image, data, size);
     return 0;
 }
