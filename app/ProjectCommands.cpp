@@ -99,6 +99,7 @@ bool TForm1::OpenProject(const std::string& path) {
     CImage loaded[2][2];  // per picture: its own view's slot, the result's slot
     std::string paths[2];
     std::string missing;
+    std::string damaged;
     try {
         // The file system would open the part before a zero byte.
         if (path.find('\0') != std::string::npos) throw EProjectError("项目文件名含有空字符");
@@ -114,7 +115,8 @@ bool TForm1::OpenProject(const std::string& path) {
             const std::string resolved = ResolvedPicturePath(stored[k], DataRoot());
             TBitmap picture;
             std::string why;
-            if (!TryReadPictureFile(resolved, &picture, &why)) {
+            TPictureWarnings damage;
+            if (!TryReadPictureFile(resolved, &picture, &why, &damage)) {
                 missing += "\n" + resolved + ": " + why;
                 continue;
             }
@@ -127,6 +129,8 @@ bool TForm1::OpenProject(const std::string& path) {
                 continue;
             }
             paths[k] = resolved;
+            if (!damage.empty()) damaged += "\n" + resolved;
+            for (const std::string& line : damage) damaged += "\n" + line;
         }
     } catch (const std::exception& e) {
         ShowMessage(std::string("无法打开项目 ") + Shown(path) + ":\n" + e.what());
@@ -168,7 +172,11 @@ bool TForm1::OpenProject(const std::string& path) {
     MorphView1->SetAdjust(1, project.Line2.Adjust());
     ShowNewPictures();
     UpdateMenuState(!ImageFile1.empty() || !ImageFile2.empty());
-    if (!missing.empty()) ShowMessage("项目中的图片无法读取:" + missing);
+    // One note for what could not be read and what was read only in part.
+    std::string note;
+    if (!missing.empty()) note = "项目中的图片无法读取:" + missing;
+    if (!damaged.empty()) note += (note.empty() ? "" : "\n") + std::string("项目中的图片已损坏，只显示了能读出的部分:") + damaged;
+    if (!note.empty()) ShowMessage(note);
     return true;
 }
 

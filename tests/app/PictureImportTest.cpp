@@ -75,3 +75,28 @@ TEST_F(AppTest, ADamagedPictureIsShownWithOneMessage) {
     for (int y = 0; y < 15; ++y)
         for (int x = 0; x < picture.Width(); ++x) ASSERT_EQ(picture.Pixel(x, y), saved.Pixel(x, y)) << x << "," << y;
 }
+
+// A project whose picture has since been damaged opens with that picture
+// shown as far as it goes and one note naming it.
+TEST_F(AppTest, AProjectWithADamagedPictureOpensWithOneNote) {
+    MakeForm();
+    const std::string dir = Dir.path().toStdString();
+    const std::string gif = dir + "/picture.gif", project = dir + "/work.mph";
+    Import(0, Picture("one.bmp", 120, 90, 0));
+    SaveFrame(*Form, Dialogs, gif);
+    Settle();
+    Import(0, gif);
+    Import(1, Picture("two.bmp", 120, 90, 1));
+    Dialogs.FileAnswers.push_back({true, project, 1});
+    Form->N3Click(nullptr);
+    std::vector<std::uint8_t> bytes = Bytes(gif);
+    bytes.resize(bytes.size() - 6);
+    std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    ASSERT_TRUE(Messages(Dialogs).empty());
+    ASSERT_TRUE(Form->OpenProject(project));
+    EXPECT_EQ(Form->ImageFile1, gif);
+    ASSERT_EQ(Messages(Dialogs).size(), 1u);
+    EXPECT_EQ(Messages(Dialogs)[0].rfind("项目中的图片已损坏，只显示了能读出的部分:\n" + gif + "\nGIF: ", 0), 0u)
+        << Messages(Dialogs)[0];
+}
