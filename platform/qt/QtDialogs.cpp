@@ -1,9 +1,14 @@
 #include "platform/qt/QtDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include "platform/core/DialogFolders.h"
 
 namespace {
 
@@ -12,6 +17,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 QWidget* Parent() { return QApplication::activeWindow(); }
 
 }  // namespace
+
+std::string DefaultDialogFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return (!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath()).toStdString();
+}
 
 std::string QtFilterFrom(const std::string& filter) {
     const QStringList parts = Q(filter).split('|');
@@ -67,7 +77,7 @@ void QtDialogs::Beep() { QApplication::beep(); }
 namespace {
 
 FileDialogResult RunFileDialog(const FileDialogRequest& r, bool save) {
-    QFileDialog dialog(Parent(), Q(r.Title), Q(r.InitialDir));
+    QFileDialog dialog(Parent(), Q(r.Title), Q(StartFolder(r, DefaultDialogFolder())));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList filters = Q(QtFilterFrom(r.Filter)).split(";;", Qt::SkipEmptyParts);
@@ -84,6 +94,7 @@ FileDialogResult RunFileDialog(const FileDialogRequest& r, bool save) {
     result.FileName = dialog.selectedFiles().first().toStdString();
     result.FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     if (result.FilterIndex < 1) result.FilterIndex = 1;
+    RememberFolder(FileKindOf(r.Filter), result.FileName);
     return result;
 }
 
