@@ -12,10 +12,13 @@
 #include "platform/core/Paths.h"
 #include "platform/qt/GLContext.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/Translations.h"
 
 int main(int argc, char** argv) {
     PrepareOpenGLApplication();
     QApplication app(argc, argv);
+    // Qt's standard dialogs and buttons speak the interface's language.
+    InstallQtTranslations(app);
     QtDialogs dialogs;
     SetAppDialogs(&dialogs);
     try {
