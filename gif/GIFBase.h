@@ -25,6 +25,13 @@ public:
     explicit EOutOfResources(const std::string& message) : EOutOfMemory(message) {}
 };
 
+// The silent error: raised to end an operation quietly (a progress handler
+// that cancels), caught by whoever started it, and never shown.
+class EAbort : public Exception {
+public:
+    explicit EAbort(const std::string& message = "Operation aborted") : Exception(message) {}
+};
+
 // Raised for an index outside a list.
 class EListError : public Exception {
 public:

@@ -63,6 +63,13 @@ std::uint8_t TFloydSteinbergDitherer::DitherPixel(std::uint8_t red, std::uint8_t
     return index;
 }
 
+// The pending errors move on as after a pixel whose error is 0; what was
+// carried to this pixel goes no further.
+void TFloydSteinbergDitherer::SkipPixel() {
+    for (TChannel& c : FChannels) SpreadChannel(c, 0);
+    StepColumn();
+}
+
 void TFloydSteinbergDitherer::EndRow() {
     for (TChannel& c : FChannels) {
         c.Errors[std::size_t(c.Position)] = c.BelowPrevious;

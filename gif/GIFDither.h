@@ -31,6 +31,11 @@ public:
     // of the chosen entry. Advances the column by the direction.
     virtual std::uint8_t DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                                      std::uint8_t& outGreen, std::uint8_t& outBlue);
+    // Passes over the pixel at the column, as a pixel that takes no error
+    // and gives none (a see-through pixel): the column and every error
+    // position move on together, so the pixels after it meet their own
+    // errors.
+    virtual void SkipPixel() { StepColumn(); }
     // After each row: reverses the direction; the column goes to 0 for a
     // left-to-right row, to width - 1 for a right-to-left one.
     virtual void EndRow();
@@ -66,6 +71,7 @@ public:
     TFloydSteinbergDitherer(int width, TColorLookup* lookup);
     std::uint8_t DitherPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& outRed,
                              std::uint8_t& outGreen, std::uint8_t& outBlue) override;
+    void SkipPixel() override;
     void EndRow() override;
 
 private:
@@ -118,6 +124,10 @@ public:
             FChannels[i].Position += FDirection;
         }
         return index;
+    }
+    void SkipPixel() override {
+        for (TChannel& c : FChannels) c.Position += FDirection;
+        StepColumn();
     }
     // This row cleared and moved to the end, the direction reversed, each
     // channel entered at the new row's first pixel.

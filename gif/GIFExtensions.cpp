@@ -152,18 +152,29 @@ TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* subImage)
     if (FSubImage && !FSubImage->FirstGraphicControl()) FSubImage->SetFirstGraphicControl(this);
 }
 
+// Only the frame's first graphic control says whether and which colour is
+// see-through (TGIFSubImage::TransparentIndex); when it goes, the frame is
+// no longer transparent.
 TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
-    if (!FSubImage) return;
-    if (GetTransparent()) FSubImage->SetHasTransparency(false);
-    if (FSubImage->FirstGraphicControl() == this) FSubImage->SetFirstGraphicControl(nullptr);
+    if (!FSubImage || FSubImage->FirstGraphicControl() != this) return;
+    if (GetTransparent()) TransparencyChanged();
+    FSubImage->SetFirstGraphicControl(nullptr);
+}
+
+// The frame's bitmap and mask show the old see-through pixels.
+void TGIFGraphicControlExtension::TransparencyChanged() {
+    if (!FSubImage || FSubImage->FirstGraphicControl() != this) return;
+    FSubImage->FreeBitmap();
+    FSubImage->FreeMask();
 }
 
 void TGIFGraphicControlExtension::SetTransparent(bool value) {
+    const std::uint8_t old = FGCExtension.PackedFields;
     if (value)
         FGCExtension.PackedFields |= 0x01;
     else
         FGCExtension.PackedFields &= std::uint8_t(~0x01);
-    if (FSubImage) FSubImage->SetHasTransparency(value);
+    if (FGCExtension.PackedFields != old) TransparencyChanged();
 }
 
 void TGIFGraphicControlExtension::SetTransparentColorIndex(int index) {
@@ -172,7 +183,9 @@ void TGIFGraphicControlExtension::SetTransparentColorIndex(int index) {
         Warning(gsWarning, sBadColorIndex);
         index = 0;
     }
+    const std::uint8_t old = FGCExtension.TransparentColorIndex;
     FGCExtension.TransparentColorIndex = std::uint8_t(index);
+    if (FGCExtension.TransparentColorIndex != old) TransparencyChanged();
 }
 
 TColor TGIFGraphicControlExtension::GetTransparentColor() {
@@ -214,6 +227,7 @@ void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
 // the bytes that were there.
 void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     TGIFExtension::LoadFromStream(stream);
+    TransparencyChanged();
     std::uint8_t size = 0;
     if (!TryReadStreamByte(stream, size)) {
         Warning(gsWarning, sOutOfData);
@@ -232,11 +246,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
         return;
     }
     SkipBytes(stream, std::int64_t(size) - wanted);
-    if (!SkipSubBlocks(stream)) {
-        Warning(gsWarning, sOutOfData);
-        return;
-    }
-    if (GetTransparent() && FSubImage) FSubImage->SetHasTransparency(true);
+    if (!SkipSubBlocks(stream)) Warning(gsWarning, sOutOfData);
 }
 
 // ---- TGIFTextExtension

@@ -93,6 +93,7 @@ public:
     const TGIFGCERec& Record() const { return FGCExtension; }
 
 private:
+    void TransparencyChanged();
     TGIFGCERec FGCExtension;
 };
 

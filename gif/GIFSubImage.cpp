@@ -13,11 +13,6 @@ constexpr std::int64_t kMaxUnfilledFramePixels = std::int64_t(16) << 20;
 
 constexpr std::uint8_t kImageSeparator = 0x2C;  // ','
 
-int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
-    if (c == 0) return 0;
-    return int((a * b * 2 + c) / (2 * c));
-}
-
 }  // namespace
 
 TGIFSubImage::TGIFSubImage(TGIFImage* image)
@@ -42,7 +37,6 @@ void TGIFSubImage::Clear() {
     FreeImage();
     FImageDescriptor.Height = 0;
     FImageDescriptor.Width = 0;
-    FTransparent = false;
     FGCE = nullptr;
     FreeBitmap();
     FreeMask();
@@ -325,7 +319,6 @@ void TGIFSubImage::AssignFrame(TGIFSubImage* source) {
     Clear();
     if (source->GetEmpty()) return;
     FImageDescriptor = source->FImageDescriptor;
-    FTransparent = source->FTransparent;
     NewImage();
     if (FData && source->FData) std::memcpy(FData.get(), source->FData.get(), std::size_t(FDataSize));
     FLocalPalette->Assign(source->FLocalPalette.get());

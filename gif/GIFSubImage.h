@@ -11,6 +11,7 @@
 #include "gif/GIFDIB.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFItem.h"
+#include "platform/core/Canvas.h"
 
 // Image descriptor, 10 bytes as in the file (little-endian):
 //   0 separator 0x2C; 1 left, 3 top, 5 width, 7 height (u16 each);
@@ -81,19 +82,64 @@ public:
     std::int64_t DataSize() const { return FDataSize; }
     TGIFLocalColorMap* ColorMap() const { return FLocalPalette.get(); }
     TGIFExtensionList* Extensions() const { return FExtensions.get(); }
-    bool HasTransparency() const { return FTransparent; }
     // The colour index drawn as see-through: the one named by the frame's
     // first graphic control extension when that marks the frame
-    // transparent, else -1.
+    // transparent, else -1. A frame is transparent exactly then.
     int TransparentIndex() const {
         return FGCE && FGCE->GetTransparent() ? int(FGCE->GetTransparentColorIndex()) : -1;
     }
-    void SetHasTransparency(bool value) { FTransparent = value; }
+    bool HasTransparency() const { return TransparentIndex() >= 0; }
     TGIFGraphicControlExtension* FirstGraphicControl() const { return FGCE; }
     void SetFirstGraphicControl(TGIFGraphicControlExtension* gce) { FGCE = gce; }
+    // The bitmap cache as it is, without rendering it.
     TBitmap* Bitmap() const { return FBitmap.get(); }
     bool HasBitmap() const { return FBitmap != nullptr; }
     bool GetHasBitmap() const { return FBitmap != nullptr; }
+    // True renders the bitmap cache (GetBitmap), false frees it.
+    void SetHasBitmap(bool value);
+
+    // ---- rendering and drawing (GIFFrameRender.cpp)
+
+    // The bitmap cache, rendered on first use: 8 bits a pixel, the frame's
+    // own indices with its palette, or, while the image dithers, indices of
+    // the web palette dithered from the frame's colours. Builds the
+    // transparency mask in the same pass. Nothing (and no progress) for an
+    // empty frame; nothing when a progress handler aborts (EAbort).
+    TBitmap* GetBitmap();
+    // Frees the cache; a bitmap given is imported as the frame's picture.
+    void SetBitmap(TBitmap* value);
+    // Frees the cache and puts an empty bitmap in its place.
+    void NewBitmap();
+    // Renders again when the mask is due; then whether the frame has one.
+    bool HasMask();
+    // One bit a pixel, a set bit see-through; none when no pixel is.
+    TBitmap* TransparencyMask() const { return FTransparencyMask.get(); }
+    std::unique_ptr<TBitmap> DoGetBitmap();
+    std::unique_ptr<TBitmap> DoGetDitherBitmap();
+    // rect stands for the whole logical screen: the frame is drawn at its
+    // place within it (ScaleRect), or, tiled, unstretched from rect's
+    // top-left plus the frame's offset, once every screen width and height.
+    // Transparent draws leave the canvas under see-through pixels. A screen
+    // of no width or height draws nothing.
+    void Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
+    // The same, with rect the frame's own place when not tiled.
+    void StretchDraw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
+    // The frame's place within rect standing for the logical screen, by
+    // MulDiv; an empty rectangle at rect's top-left for a screen of no
+    // width or height.
+    TRect ScaleRect(const TRect& rect) const;
+    // The source's (x, y, width, height) stretched onto the destination's,
+    // leaving destination pixels under set mask bits; the mask is read at
+    // (maskX, maskY) plus the offset within the source. Always true.
+    bool MaskedStretchBlit(TCanvas& dest, int x, int y, int width, int height, const TBitmap& source, int sourceX,
+                           int sourceY, int sourceWidth, int sourceHeight, const TBitmap& mask, int maskX, int maskY);
+    // Shrinks a transparent frame to the box of its opaque pixels (clears
+    // it when there is none).
+    void Crop();
+    // Makes this frame see-through where it repeats what previous shows.
+    void Merge(TGIFSubImage* previous);
+    // A TBitmap receives the rendered bitmap.
+    void AssignTo(TObject* dest) override;
 
     // Makes the pixels that the mask marks (any non-zero value once the
     // mask is read as 8 bits) transparent: black is added to the local
@@ -108,6 +154,10 @@ public:
 
 private:
     void AssignFrame(TGIFSubImage* source);
+    void RenderProgress(gifbase::TProgressStage stage, int percent, bool redraw);
+    void EndRendering(bool completed);
+    bool CanAddTransparency() const;
+    int FindTransparentIndex();
     void AssignBitmap(TBitmap& source);
     // Each walks the rows from the top, reporting progress every 32 rows,
     // and writes width indices a row into the pixel data.
@@ -129,6 +179,5 @@ private:
     std::unique_ptr<TGIFLocalColorMap> FLocalPalette;
     TImageDescriptor FImageDescriptor;
     std::unique_ptr<TGIFExtensionList> FExtensions;
-    bool FTransparent = false;
     TGIFGraphicControlExtension* FGCE = nullptr;  // lives in FExtensions
 };

@@ -123,3 +123,15 @@ bool ContainsByte(const std::uint8_t* buffer, std::uint8_t value, std::int64_t c
     if (!buffer || count <= 0) return false;
     return std::memchr(buffer, value, std::size_t(count)) != nullptr;
 }
+
+int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (c == 0) return -1;
+    __extension__ typedef __int128 Wide;  // a x b of two 64-bit values
+    const Wide product = Wide(a) * b;
+    Wide quotient = product / c;
+    const Wide remainder = product % c;
+    const Wide twice = remainder < 0 ? -2 * remainder : 2 * remainder;
+    if (twice >= (c < 0 ? -Wide(c) : Wide(c))) quotient += (product < 0) == (c < 0) ? 1 : -1;
+    if (quotient < INT32_MIN || quotient > INT32_MAX) return -1;
+    return int(quotient);
+}

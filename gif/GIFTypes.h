@@ -175,3 +175,8 @@ void ReadExact(TStream& stream, void* buffer, std::int64_t count);
 void WriteSubBlockStrings(TStream& stream, const TGIFStrings& strings);
 void ReadSubBlockStrings(TStream& stream, TGIFStrings& strings);
 bool ContainsByte(const std::uint8_t* buffer, std::uint8_t value, std::int64_t count);
+// a x b / c, computed without overflow and rounded to the nearest whole
+// number, halves away from zero (MulDiv(1, 1, 2) is 1, MulDiv(-1, 1, 2) is
+// -1). Like the platform call it stands for, a divisor of 0 or a result
+// outside 32 bits gives -1.
+int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c);

@@ -129,4 +129,28 @@ void MakeIndexedImage(TGIFImage& image, int bits, const Bytes& pixels, int width
     std::copy(pixels.begin(), pixels.end(), frame->Data());
 }
 
+TGIFSubImage* IndexedFrame(TGIFImage& image, const std::vector<TColor>& table, const Bytes& pixels, int width,
+                           int height, int left, int top) {
+    auto* frame = new TGIFSubImage(&image);
+    image.Add(frame);
+    frame->DoSetBounds(left, top, width, height);
+    for (TColor c : table) frame->ColorMap()->Add(c);
+    std::copy(pixels.begin(), pixels.end(), frame->Data());
+    return frame;
+}
+
+TGIFGraphicControlExtension* AddGraphicControl(TGIFSubImage* frame, int transparent, int disposal, int delay) {
+    auto* gce = new TGIFGraphicControlExtension(frame);
+    frame->Extensions()->Add(gce);
+    gce->SetDisposal(disposal);
+    gce->SetDelay(std::uint16_t(delay));
+    if (transparent >= 0) {
+        gce->SetTransparentColorIndex(transparent);
+        gce->SetTransparent(true);
+    }
+    return gce;
+}
+
+Bytes Pixels(const TGIFSubImage& frame) { return Bytes(frame.Data(), frame.Data() + frame.DataSize()); }
+
 }  // namespace giftest

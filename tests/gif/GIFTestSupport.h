@@ -58,4 +58,14 @@ struct WarningLog {
 // colours, holding the pixels given.
 void MakeIndexedImage(TGIFImage& image, int bits, const Bytes& pixels, int width, int height, bool interlaced);
 
+// A new frame of the image at (left, top) with the given local table (empty:
+// drawn with the global table) and pixels.
+TGIFSubImage* IndexedFrame(TGIFImage& image, const std::vector<TColor>& table, const Bytes& pixels, int width,
+                           int height, int left = 0, int top = 0);
+// Appends a graphic control extension: see-through index (-1: none),
+// disposal and delay.
+TGIFGraphicControlExtension* AddGraphicControl(TGIFSubImage* frame, int transparent, int disposal = dmNone,
+                                               int delay = 0);
+Bytes Pixels(const TGIFSubImage& frame);
+
 }  // namespace giftest

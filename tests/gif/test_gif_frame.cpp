@@ -14,8 +14,6 @@ using namespace giftest;
 
 namespace {
 
-Bytes Pixels(const TGIFSubImage& frame) { return Bytes(frame.Data(), frame.Data() + frame.DataSize()); }
-
 std::vector<TColor> Table(TGIFColorMap& map) {
     std::vector<TColor> colors;
     for (int i = 0; i < map.Count(); ++i) colors.push_back(map.GetColor(i));
@@ -23,17 +21,6 @@ std::vector<TColor> Table(TGIFColorMap& map) {
 }
 
 TBitmap Photo(int width, int height) { return photolike::MakePhotoLikeFrame(width, height); }
-
-// A frame of the image with the given table and pixels.
-TGIFSubImage* IndexedFrame(TGIFImage& image, const std::vector<TColor>& table, const Bytes& pixels, int width,
-                           int height) {
-    auto* frame = new TGIFSubImage(&image);
-    image.Add(frame);
-    frame->DoSetBounds(0, 0, width, height);
-    for (TColor c : table) frame->ColorMap()->Add(c);
-    std::copy(pixels.begin(), pixels.end(), frame->Data());
-    return frame;
-}
 
 }  // namespace
 
