@@ -9,9 +9,28 @@
 // state object owned by the caller one frame up, which also destroys the
 // libjpeg object whatever happened.
 //
-// Warnings are kept silent, except "premature end of JPEG file": libjpeg
-// would pad a truncated file with grey, we refuse it instead (also when only
-// the end marker is missing).
+// Damage. libjpeg reports running out of data ("premature end of JPEG
+// file") as a warning, hands itself an end marker (EOI) and goes on, padding
+// what is missing with grey. We take the warning as the end of the file and
+// look at what was still wanted:
+//   nothing: the file lacks only its end marker. The data ran out while
+//     libjpeg looked for the next marker or filled its bit buffer ahead with
+//     bits it then never used; every component was in a scan, and in a
+//     progressive file every coefficient was refined to its last bit. Shown,
+//     with the warning "JPEG 图片缺少结束标记".
+//   more bits of a scan (libjpeg then reports a premature end of data
+//     segment), more of a marker segment, or scans that never came (a
+//     progressive or multi-scan file cut between scans): the file is cut
+//     inside its picture data and refused (EPictureError). So is every
+//     arithmetic-coded file that runs out: that decoder reads on past the
+//     data with zeros and says nothing.
+// Corrupt data in a file read to its end (a segment ending early, a bad
+// Huffman or arithmetic code, a marker where a restart marker belongs,
+// bytes left over before a marker, an inconsistent progression) are decoded
+// around by libjpeg; the picture is shown with "JPEG 图片数据损坏: " and
+// libjpeg's message, one line per kind. Other warnings (an unknown JFIF
+// revision or Adobe transform) leave the pixels as the file holds them and
+// stay silent.
 //
 // Written: JFIF (APP0 with density 96 x 96 dots per inch), baseline,
 // quality 90 tables, YCbCr without chroma subsampling (4:4:4).
@@ -27,8 +46,9 @@
 #include <string>
 #include <vector>
 
-#include <jerror.h>
+// jpeglib.h first: jerror.h's list of messages depends on its settings.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/core/Stream.h"
 #include "platform/picture/PictureCodecs.h"
@@ -59,22 +79,13 @@ ErrorManager* ErrorOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorManager
     std::longjmp(err->Jump, 1);
 }
 
+// Writing: warnings are only counted.
 void EmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
     cinfo->err->num_warnings++;
 }
 
 void OutputMessage(j_common_ptr) {}
-
-void ProgressMonitor(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        ErrorManager* err = ErrorOf(cinfo);
-        std::snprintf(err->Message, sizeof err->Message, "too many scans (more than %d)", kMaxScans);
-        std::longjmp(err->Jump, 1);
-    }
-}
 
 void InitErrors(ErrorManager& err) {
     jpeg_std_error(&err.Pub);
@@ -88,6 +99,14 @@ void InitErrors(ErrorManager& err) {
 
 enum class ReadFailure { None, Library, TooLarge, OutOfMemory };
 
+// A corrupt-data warning, kept once per kind. Filled inside libjpeg's
+// callbacks, so it allocates nothing.
+struct Damage {
+    int Code = 0;
+    char Text[JMSG_LENGTH_MAX] = {0};
+};
+constexpr int kMaxDamageKinds = 8;
+
 struct ReadState {
     jpeg_decompress_struct Info{};
     ErrorManager Error{};
@@ -97,6 +116,11 @@ struct ReadState {
     bool Cmyk = false;
     TBitmap* Result = nullptr;  // the caller's new, empty bitmap
     std::vector<std::uint8_t> InkRow;
+    bool RanOut = false;                 // libjpeg reported the end of the data
+    bool Scanned[MAX_COMPONENTS] = {};   // the component was in a scan
+    bool DataComplete = false;           // see PictureDataComplete
+    Damage Damaged[kMaxDamageKinds];
+    int DamageKinds = 0;
     ReadState() = default;
     ReadState(const ReadState&) = delete;
     ReadState& operator=(const ReadState&) = delete;
@@ -104,6 +128,86 @@ struct ReadState {
         if (Created) jpeg_destroy_decompress(&Info);
     }
 };
+
+ReadState* ReadStateOf(j_common_ptr cinfo) { return static_cast<ReadState*>(cinfo->client_data); }
+
+// The warnings that say the picture data are damaged (see the top).
+bool IsDamage(int code) {
+    switch (code) {
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION: return true;
+        default: return false;
+    }
+}
+
+[[noreturn]] void FailAtEndOfData(j_common_ptr cinfo) {
+    cinfo->err->msg_code = JWRN_JPEG_EOF;
+    ErrorExit(cinfo);
+}
+
+void NoteDamage(ReadState* s, j_common_ptr cinfo) {
+    for (int i = 0; i < s->DamageKinds; ++i)
+        if (s->Damaged[i].Code == cinfo->err->msg_code) return;
+    if (s->DamageKinds == kMaxDamageKinds) return;
+    Damage& d = s->Damaged[s->DamageKinds++];
+    d.Code = cinfo->err->msg_code;
+    (*cinfo->err->format_message)(cinfo, d.Text);
+}
+
+// Reading: the end of the data is noted, and it must be the end of the
+// picture; corrupt data is noted once per kind.
+void EmitReadMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    cinfo->err->num_warnings++;
+    ReadState* s = ReadStateOf(cinfo);
+    int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF) {
+        // A second time: libjpeg read its own end marker as data.
+        if (s->RanOut) FailAtEndOfData(cinfo);
+        s->RanOut = true;
+    } else if (IsDamage(code)) {
+        // After the end: libjpeg wanted bits the file does not have.
+        if (s->RanOut) FailAtEndOfData(cinfo);
+        NoteDamage(s, cinfo);
+    }
+}
+
+// Called before each piece of input or output work; notes the components
+// of the scan being read.
+void ProgressMonitor(j_common_ptr cinfo) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (info->input_scan_number > kMaxScans) {
+        ErrorManager* err = ErrorOf(cinfo);
+        std::snprintf(err->Message, sizeof err->Message, "too many scans (more than %d)", kMaxScans);
+        std::longjmp(err->Jump, 1);
+    }
+    ReadState* s = ReadStateOf(cinfo);
+    for (int i = 0; i < info->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        int c = info->cur_comp_info[i]->component_index;
+        if (c >= 0 && c < MAX_COMPONENTS) s->Scanned[c] = true;
+    }
+}
+
+// Whether the picture's data were all read: every component was in a scan
+// and, in a progressive file, every coefficient was refined to its last bit.
+// Never for arithmetic coding: its decoder reads past the end of a scan
+// with zeros and says nothing, so where the data ran out cannot be told.
+bool PictureDataComplete(const ReadState* s) {
+    const jpeg_decompress_struct& info = s->Info;
+    if (info.arith_code) return false;
+    for (int c = 0; c < info.num_components && c < MAX_COMPONENTS; ++c) {
+        if (!s->Scanned[c]) return false;
+        if (!info.progressive_mode) continue;
+        if (!info.coef_bits) return false;
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (info.coef_bits[c][k] != 0) return false;
+    }
+    return true;
+}
 
 bool AllocateResult(ReadState* s, int width, int height) noexcept {
     try {
@@ -135,8 +239,10 @@ void InkRowToBgr(ReadState* s, std::uint8_t* dst) noexcept {
 // No object with a destructor may live in this frame (see the top).
 bool RunDecode(ReadState* s, const std::uint8_t* data, std::size_t size) {
     InitErrors(s->Error);
+    s->Error.Pub.emit_message = EmitReadMessage;
     s->Info.err = &s->Error.Pub;
-    s->Created = true;  // jpeg_destroy copes with a half-made object
+    s->Info.client_data = s;  // kept by jpeg_create_decompress
+    s->Created = true;        // jpeg_destroy copes with a half-made object
     if (setjmp(s->Error.Jump)) {
         s->Failure = ReadFailure::Library;
         return false;
@@ -169,9 +275,12 @@ bool RunDecode(ReadState* s, const std::uint8_t* data, std::size_t size) {
         }
         if (s->Cmyk) InkRowToBgr(s, s->Result->ScanLine(y));
     }
-    // Read on to the end marker, so that a file cut after its last scan is
-    // refused too.
+    // Asked now: finishing frees the progression status. A file with more
+    // than one scan has been read whole by jpeg_start_decompress already.
+    s->DataComplete = PictureDataComplete(s);
+    // Read on to the end marker (or the end of the data).
     jpeg_finish_decompress(&s->Info);
+    if (s->RanOut && !s->DataComplete) FailAtEndOfData(reinterpret_cast<j_common_ptr>(&s->Info));
     return true;
 }
 
@@ -269,7 +378,7 @@ bool RunEncode(WriteState* s, const TBitmap* frame, int quality) {
 
 }  // namespace
 
-void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
+void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings) {
     ReadState s;
     s.Result = &out;
     if (!RunDecode(&s, data, size)) {
@@ -281,6 +390,9 @@ void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictu
             default: throw EPictureError(std::string("JPEG 图片无法读取: ") + s.Error.Message);
         }
     }
+    for (int i = 0; i < s.DamageKinds; ++i)
+        warnings.push_back(std::string("JPEG 图片数据损坏: ") + s.Damaged[i].Text);
+    if (s.RanOut) warnings.push_back("JPEG 图片缺少结束标记");
 }
 
 void EncodeJpeg(const TBitmap& frame, TStream& out, int quality) {
