@@ -15,10 +15,14 @@
 //   top-down and run-length BMP            read as the BMP reader does
 //
 // Damage: a file whose picture data is complete but which lacks only its
-// end marker (JPEG EOI, PNG IEND), or a GIF whose image data is cut short or
-// holds invalid codes, is shown as far as it could be read; the decoder's
+// end marker (JPEG EOI; PNG IEND, also a damaged IEND or anything cut after
+// the last image data), or a GIF whose image data is cut short or holds
+// invalid codes, is shown as far as it could be read; the decoder's
 // warnings then go into *warnings (when given), one line each, and an
-// undamaged file leaves it empty.
+// undamaged file leaves it empty. A JPEG or PNG cut inside its picture data
+// is refused. Corrupt data a JPEG or PNG is still read through (a bad
+// Huffman code, a scan segment ending early, too much image data, a CRC
+// error after the image data) come with a shown picture as warnings too.
 //
 // Errors:
 //   EPictureError        damaged or truncated content that cannot be shown
@@ -69,7 +73,8 @@ std::vector<std::uint8_t> ReadPictureBytes(const std::string& path);
 // row first, rows packed without padding. Pictures without an alpha channel
 // or transparency chunk get alpha 0 in every pixel. Grey, palette and 16-bit
 // pictures are expanded as above; nothing is put over white. Throws
-// EPictureError for anything that is not a readable PNG.
+// EPictureError for anything that is not a readable PNG; damage after the
+// last row (see above) is passed over in silence.
 struct TRgbaPixels {
     int Width = 0;
     int Height = 0;

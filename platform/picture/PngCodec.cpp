@@ -5,15 +5,28 @@
 // functions keep no object with a destructor in their own frame; the C++
 // state lives in a state object one frame up, which also destroys the libpng
 // structures whatever happened. Our read and write callbacks catch their own
-// exceptions before they call png_error. Warnings are dropped.
+// exceptions before they call png_error.
 //
 // File layout read (big-endian, as PNG is): the 8-byte signature, then
 // chunks of u32 length, 4-byte type, data, u32 CRC: IHDR (u32 width,
 // u32 height, bit depth, colour type, compression, filter, interlace),
 // optional PLTE / tRNS / pHYs / ..., IDAT (zlib stream, may be split over
 // many chunks), IEND. Everything beyond IHDR is parsed by libpng; we only
-// bound the declared size before the pixels are allocated. A file that ends
-// before its IEND chunk is refused, even when its image data is complete.
+// bound the declared size before the pixels are allocated.
+//
+// Damage. Once every row has been read (png_read_image returned), what
+// follows is not picture data: a file that then ends before its IEND chunk
+// (IEND missing, cut, or a trailing chunk cut) is shown with the warning
+// "PNG 图片缺少结束块"; any other failure there (IEND's CRC wrong, a bad
+// critical chunk after the image data) is shown with "PNG 图片结尾损坏: "
+// and libpng's message. A file that fails before its last row (cut inside
+// IDAT, a zlib stream too short, an IDAT CRC error) is refused. libpng's
+// warnings while the rows and the chunks after them are read (too much
+// image data, extra compressed data, a CRC error in a trailing ancillary
+// chunk) come with a shown picture as "PNG 图片数据损坏: " and the message,
+// one line each; its warnings about the chunks before the image data (an
+// ICC profile it dislikes, say) concern nothing we use and are dropped.
+// ReadPngRgba's callers get no warnings.
 //
 // Every picture is read as 8-bit RGBA: palettes and grey expanded, 16-bit
 // channels scaled (v * 255 / 65535, rounded), Adam7 interlacing undone,
@@ -50,7 +63,7 @@ void StoreMessage(Messages* m, png_const_charp text) {
     std::snprintf(m->Text, sizeof m->Text, "%s", text ? text : "");
 }
 
-void Warning(png_structp, png_const_charp) {}
+void IgnoreWarning(png_structp, png_const_charp) {}
 
 // ---- reading
 
@@ -70,6 +83,11 @@ struct ReadState {
     bool HasAlpha = false;
     std::vector<std::uint8_t> Pixels;
     std::vector<png_bytep> Rows;
+    bool KeepWarnings = false;     // from the image data on
+    bool RowsRead = false;         // png_read_image returned
+    bool RanOut = false;           // the file ended where libpng wanted more
+    bool EndFailed = false;        // png_read_end failed after all rows
+    TPictureWarnings* Warnings = nullptr;  // none for the RGBA callers
     ReadState() = default;
     ReadState(const ReadState&) = delete;
     ReadState& operator=(const ReadState&) = delete;
@@ -84,9 +102,25 @@ struct ReadState {
     png_longjmp(png, 1);
 }
 
+// Keeps a warning once; called from libpng, so it lets no exception out.
+void ReadWarning(png_structp png, png_const_charp text) {
+    auto* s = static_cast<ReadState*>(png_get_error_ptr(png));
+    if (!s->KeepWarnings || !s->Warnings) return;
+    try {
+        std::string line = std::string("PNG 图片数据损坏: ") + (text ? text : "");
+        for (const std::string& w : *s->Warnings)
+            if (w == line) return;
+        s->Warnings->push_back(std::move(line));
+    } catch (...) {
+    }
+}
+
 void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
     auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
-    if (count > s->Size - s->Pos) png_error(png, "unexpected end of file");
+    if (count > s->Size - s->Pos) {
+        s->RanOut = true;
+        png_error(png, "unexpected end of file");
+    }
     std::memcpy(out, s->Data + s->Pos, count);
     s->Pos += count;
 }
@@ -105,7 +139,7 @@ bool AllocatePixels(ReadState* s) noexcept {
 
 // No object with a destructor may live in this frame (see the top).
 bool RunDecode(ReadState* s) {
-    s->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, ReadError, Warning);
+    s->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, ReadError, ReadWarning);
     if (!s->Png) {
         s->Failure = ReadFailure::OutOfMemory;
         return false;
@@ -116,6 +150,10 @@ bool RunDecode(ReadState* s) {
         return false;
     }
     if (setjmp(png_jmpbuf(s->Png))) {
+        if (s->RowsRead) {  // only what follows the image data is wrong
+            s->EndFailed = true;
+            return true;
+        }
         s->Failure = ReadFailure::Library;
         return false;
     }
@@ -141,8 +179,10 @@ bool RunDecode(ReadState* s) {
         s->Failure = ReadFailure::OutOfMemory;
         return false;
     }
+    s->KeepWarnings = true;
     png_read_image(s->Png, s->Rows.data());
-    png_read_end(s->Png, nullptr);  // a file must reach its IEND chunk
+    s->RowsRead = true;
+    png_read_end(s->Png, nullptr);  // on to IEND; a failure here is a warning
     return true;
 }
 
@@ -191,7 +231,7 @@ void FlushBytes(png_structp) {}
 
 // No object with a destructor may live in this frame (see the top).
 bool RunEncode(WriteState* s, const TBitmap* frame) {
-    s->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, WriteError, Warning);
+    s->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, WriteError, IgnoreWarning);
     if (!s->Png) return false;
     s->Info = png_create_info_struct(s->Png);
     if (!s->Info) return false;
@@ -218,14 +258,20 @@ void ThrowReadFailure(const ReadState& s) {
     }
 }
 
-}  // namespace
-
-RgbaImage DecodePngRgba(const std::uint8_t* data, std::size_t size, std::uint8_t fillAlpha) {
+// The image, and (when warnings is given) what was wrong with a file shown
+// all the same (see the top).
+RgbaImage DecodeRgba(const std::uint8_t* data, std::size_t size, std::uint8_t fillAlpha,
+                     TPictureWarnings* warnings) {
     ReadState s;
     s.Data = data;
     s.Size = data ? size : 0;
     s.FillAlpha = fillAlpha;
+    s.Warnings = warnings;
     if (!RunDecode(&s)) ThrowReadFailure(s);
+    if (s.EndFailed && warnings) {
+        if (s.RanOut) warnings->push_back("PNG 图片缺少结束块");
+        else warnings->push_back(std::string("PNG 图片结尾损坏: ") + s.Error.Text);
+    }
     RgbaImage image;
     image.Width = int(s.Width);
     image.Height = int(s.Height);
@@ -234,8 +280,14 @@ RgbaImage DecodePngRgba(const std::uint8_t* data, std::size_t size, std::uint8_t
     return image;
 }
 
-void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings&) {
-    RgbaImage rgba = DecodePngRgba(data, size, 255);
+}  // namespace
+
+RgbaImage DecodePngRgba(const std::uint8_t* data, std::size_t size, std::uint8_t fillAlpha) {
+    return DecodeRgba(data, size, fillAlpha, nullptr);
+}
+
+void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings) {
+    RgbaImage rgba = DecodeRgba(data, size, 255, &warnings);
     out.SetSize(rgba.Width, rgba.Height);
     const std::uint8_t* p = rgba.Pixels.data();
     for (int y = 0; y < rgba.Height; ++y) {

@@ -1,11 +1,15 @@
 // Reading pictures made by independent tools (PIL, ImageMagick, tiffcp, a
 // hand-written BMP header): every variant decodes to the picture it holds;
-// damaged, truncated and oversized files are refused with EPictureError.
+// a JPEG or PNG whose picture data are whole but whose end is missing or
+// damaged is shown with one warning; other damaged, truncated and oversized
+// files are refused with EPictureError or shown with what was wrong.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "platform/core/Exceptions.h"
 #include "platform/picture/PictureReader.h"
@@ -166,13 +170,20 @@ const char* const kSeeds[] = {"jpeg_baseline.jpg", "jpeg_progressive.jpg", "jpeg
                               "png_interlaced.png", "png_palette_trns.png", "tiff_lzw.tif", "tiff_jpeg.tif",
                               "tiff_tiled.tif", "bmp_24.bmp", "bmp_8.bmp", "bmp_32alpha.bmp"};
 
-TEST_F(PictureFiles, TruncatedFilesAreRefused) {
+// Refused, or (a JPEG or PNG cut after its picture data) shown with what
+// was wrong; never shown as if whole. Where exactly the line runs: below.
+TEST_F(PictureFiles, TruncatedFilesAreNeverShownSilently) {
     for (const char* name : kSeeds) {
         std::vector<std::uint8_t> whole = Bytes(name);
         for (std::size_t keep : {whole.size() * 3 / 4, whole.size() / 2, std::size_t(40), std::size_t(12)}) {
             SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(keep));
             std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(keep));
-            EXPECT_THROW(ReadPicture(cut, name), EPictureError);
+            try {
+                TPictureWarnings warnings;
+                ReadPicture(cut, name, &warnings);
+                EXPECT_FALSE(warnings.empty());
+            } catch (const EPictureError&) {
+            }
         }
     }
 }
@@ -321,6 +332,199 @@ TEST_F(PictureFiles, HugeDeclaredSizesAreRefusedBeforeAllocating) {
     }
 }
 
+// ---- files whose end is missing or damaged
+
+using Octets = std::vector<std::uint8_t>;
+
+Octets Head(const Octets& b, std::size_t n) { return Octets(b.begin(), b.begin() + std::ptrdiff_t(n)); }
+
+std::uint32_t GetBE32(const Octets& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// A JPEG file's last scan: its SOS marker and its data, which run up to the
+// end marker (FF D9) closing the file.
+struct JpegScan {
+    std::size_t Marker = 0, Data = 0, End = 0;
+};
+JpegScan LastScan(const Octets& b) {
+    JpegScan s;
+    EXPECT_TRUE(b.size() > 4 && b[b.size() - 2] == 0xFF && b.back() == 0xD9) << "no end marker";
+    for (std::size_t i = b.size() - 2; i > 0 && !s.Marker; --i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) s.Marker = i;
+    s.Data = s.Marker + 2 + (std::size_t(b[s.Marker + 2]) << 8 | b[s.Marker + 3]);
+    s.End = b.size() - 2;
+    return s;
+}
+
+// A PNG chunk: At is where its length field is; its data follow at At + 8,
+// its CRC at At + 8 + Length.
+struct PngChunk {
+    std::string Type;
+    std::size_t At = 0, Length = 0;
+};
+std::vector<PngChunk> Chunks(const Octets& b) {
+    std::vector<PngChunk> out;
+    for (std::size_t at = 8; at + 12 <= b.size(); at += 12 + out.back().Length)
+        out.push_back({std::string(b.begin() + std::ptrdiff_t(at + 4), b.begin() + std::ptrdiff_t(at + 8)), at,
+                       GetBE32(b, at)});
+    return out;
+}
+PngChunk Chunk(const Octets& b, const std::string& type) {
+    for (const PngChunk& c : Chunks(b))
+        if (c.Type == type) return c;
+    ADD_FAILURE() << "no " << type << " chunk";
+    return {};
+}
+// The first chunk after the image data (ImageMagick writes text there).
+PngChunk AfterImageData(const Octets& b) {
+    std::vector<PngChunk> all = Chunks(b);
+    std::size_t i = all.size();
+    while (i > 0 && all[i - 1].Type != "IDAT") --i;
+    EXPECT_TRUE(i > 0 && i + 1 < all.size() && all[i].Type != "IEND") << "no chunk after IDAT";
+    return i < all.size() ? all[i] : PngChunk{};
+}
+
+enum class Outcome {
+    ShownWhole,  // the whole file's picture; one warning, or none when Warning is null
+    Refused,     // EPictureError
+    NotSilent,   // refused, or shown with a first warning as Warning says
+};
+
+struct Ending {
+    const char* File;
+    const char* Damage;
+    std::function<Octets(const Octets&)> Make;
+    Outcome Expect;
+    const char* Warning;  // the exact line, or its start when it ends in ": "
+};
+
+bool Says(const std::string& line, const std::string& expected) {
+    bool start = expected.size() >= 2 && expected.compare(expected.size() - 2, 2, ": ") == 0;
+    return start ? line.compare(0, expected.size(), expected) == 0 : line == expected;
+}
+
+const Ending kEndings[] = {
+    // JPEG: PIL's baseline and ImageMagick's progressive file.
+    {"jpeg_baseline.jpg", "whole", [](const Octets& b) { return b; }, Outcome::ShownWhole, nullptr},
+    {"jpeg_baseline.jpg", "end marker removed", [](const Octets& b) { return Head(b, LastScan(b).End); },
+     Outcome::ShownWhole, "JPEG 图片缺少结束标记"},
+    {"jpeg_baseline.jpg", "end marker cut to its first byte", [](const Octets& b) { return Head(b, b.size() - 1); },
+     Outcome::ShownWhole, "JPEG 图片缺少结束标记"},
+    {"jpeg_baseline.jpg", "cut in the middle of the scan",
+     [](const Octets& b) { JpegScan s = LastScan(b); return Head(b, (s.Data + s.End) / 2); }, Outcome::Refused,
+     nullptr},
+    {"jpeg_baseline.jpg", "the scan's last byte gone with the end marker",
+     [](const Octets& b) { return Head(b, LastScan(b).End - 1); }, Outcome::Refused, nullptr},
+    {"jpeg_baseline.jpg", "20 bytes taken out of the scan, end marker kept",
+     [](const Octets& b) {
+         JpegScan s = LastScan(b);
+         Octets out = b;
+         auto middle = out.begin() + std::ptrdiff_t((s.Data + s.End) / 2);
+         out.erase(middle, middle + 20);
+         return out;
+     },
+     Outcome::NotSilent, "JPEG 图片数据损坏: "},
+    {"jpeg_progressive.jpg", "whole", [](const Octets& b) { return b; }, Outcome::ShownWhole, nullptr},
+    {"jpeg_progressive.jpg", "end marker removed", [](const Octets& b) { return Head(b, LastScan(b).End); },
+     Outcome::ShownWhole, "JPEG 图片缺少结束标记"},
+    {"jpeg_progressive.jpg", "cut in the middle of the last scan",
+     [](const Octets& b) { JpegScan s = LastScan(b); return Head(b, (s.Data + s.End) / 2); }, Outcome::Refused,
+     nullptr},
+    {"jpeg_progressive.jpg", "the last scan's last byte gone with the end marker",
+     [](const Octets& b) { return Head(b, LastScan(b).End - 1); }, Outcome::Refused, nullptr},
+    {"jpeg_progressive.jpg", "cut before the last scan", [](const Octets& b) { return Head(b, LastScan(b).Marker); },
+     Outcome::Refused, nullptr},
+
+    // PNG: ImageMagick's files, text chunks after the image data.
+    {"png_rgb.png", "whole", [](const Octets& b) { return b; }, Outcome::ShownWhole, nullptr},
+    {"png_rgb.png", "IEND removed", [](const Octets& b) { return Head(b, Chunk(b, "IEND").At); },
+     Outcome::ShownWhole, "PNG 图片缺少结束块"},
+    {"png_rgb.png", "IEND's CRC wrong",
+     [](const Octets& b) {
+         Octets out = b;
+         out[Chunk(b, "IEND").At + 8] ^= 0x5A;
+         return out;
+     },
+     Outcome::ShownWhole, "PNG 图片结尾损坏: "},
+    {"png_rgb.png", "cut inside the chunk after the image data",
+     [](const Octets& b) {
+         PngChunk c = AfterImageData(b);
+         return Head(b, c.At + 8 + c.Length / 2);
+     },
+     Outcome::ShownWhole, "PNG 图片缺少结束块"},
+    {"png_rgb.png", "CRC of the chunk after the image data wrong",
+     [](const Octets& b) {
+         PngChunk c = AfterImageData(b);
+         Octets out = b;
+         out[c.At + 8 + c.Length] ^= 0x5A;
+         return out;
+     },
+     Outcome::ShownWhole, "PNG 图片数据损坏: "},
+    {"png_rgb.png", "cut in the middle of IDAT",
+     [](const Octets& b) {
+         PngChunk c = Chunk(b, "IDAT");
+         return Head(b, c.At + 8 + c.Length / 2);
+     },
+     Outcome::Refused, nullptr},
+    {"png_rgb.png", "one row fewer declared than the image data hold",
+     [](const Octets& b) {
+         Octets out = b;  // IHDR's height at 20, its CRC at 29 over bytes 12..28
+         PutBE32(out, 20, GetBE32(out, 20) - 1);
+         PutBE32(out, 29, Crc32(&out[12], 17));
+         return out;
+     },
+     Outcome::NotSilent, "PNG 图片数据损坏: "},
+    {"png_interlaced.png", "whole", [](const Octets& b) { return b; }, Outcome::ShownWhole, nullptr},
+    {"png_interlaced.png", "IEND removed", [](const Octets& b) { return Head(b, Chunk(b, "IEND").At); },
+     Outcome::ShownWhole, "PNG 图片缺少结束块"},
+    {"png_interlaced.png", "cut in the middle of IDAT",
+     [](const Octets& b) {
+         PngChunk c = Chunk(b, "IDAT");
+         return Head(b, c.At + 8 + c.Length / 2);
+     },
+     Outcome::Refused, nullptr},
+};
+
+// "Shown whole" means equal to the whole file as PIL reads it.
+TEST_F(PictureFiles, AFileEndingEarlyIsShownOnlyWhenItsPictureDataAreWhole) {
+    std::map<std::string, TBitmap> pil;
+    for (const Ending& e : kEndings) {
+        SCOPED_TRACE(std::string(e.File) + ", " + e.Damage);
+        Octets bytes = e.Make(Bytes(e.File));
+        TPictureWarnings warnings;
+        if (e.Expect == Outcome::Refused) {
+            EXPECT_THROW(ReadPicture(bytes, e.File, &warnings), EPictureError);
+            continue;
+        }
+        TBitmap picture;
+        try {
+            picture = ReadPicture(bytes, e.File, &warnings);
+        } catch (const EPictureError& error) {
+            EXPECT_EQ(e.Expect, Outcome::NotSilent) << error.what();
+            continue;
+        }
+        if (e.Expect == Outcome::NotSilent) {
+            ASSERT_FALSE(warnings.empty());
+            EXPECT_TRUE(Says(warnings[0], e.Warning)) << warnings[0];
+            continue;
+        }
+        if (!pil.count(e.File)) {
+            std::string ppm = PathOf(std::string(e.File) + ".pil.ppm");
+            ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + PathOf(e.File) +
+                                 "').convert('RGB').save('" + ppm + "')\"")
+                          .Status,
+                      0);
+            pil[e.File] = ReadPpm(ppm);
+        }
+        EXPECT_EQ(Compare(picture, pil[e.File]).Max, 0);
+        ASSERT_EQ(warnings.size(), e.Warning ? 1u : 0u);
+        if (e.Warning) {
+            EXPECT_TRUE(Says(warnings[0], e.Warning)) << warnings[0];
+        }
+    }
+}
+
 // ---- PNG as RGBA
 
 TEST_F(PictureFiles, PngAsRgbaBottomRowFirstWithAlphaZeroWhereNone) {
@@ -363,6 +567,8 @@ TEST_F(PictureFiles, PngAsRgbaBottomRowFirstWithAlphaZeroWhereNone) {
     std::vector<std::uint8_t> jpeg = Bytes("jpeg_baseline.jpg");
     EXPECT_THROW(ReadPngRgba(jpeg.data(), jpeg.size()), EPictureError);
     std::vector<std::uint8_t> cut = Bytes("png_rgba.png");
+    std::vector<std::uint8_t> noEnd = Head(cut, Chunk(cut, "IEND").At);
+    EXPECT_EQ(ReadPngRgba(noEnd.data(), noEnd.size()).Bytes, rgba.Bytes);
     cut.resize(cut.size() / 2);
     EXPECT_THROW(ReadPngRgba(cut.data(), cut.size()), EPictureError);
 }
