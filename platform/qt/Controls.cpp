@@ -266,11 +266,32 @@ void TTrackBar::SetPosition(int p) {
     if (OnChange) OnChange(this);
 }
 
+void TTrackBar::SetMin(int m) {
+    if (m >= FMax) return;
+    FMin = m;
+    Sync();
+    SetPosition(FPosition);
+}
+
 void TTrackBar::SetMax(int m) {
     if (m <= FMin) return;
     FMax = m;
     Sync();
     SetPosition(FPosition);
+}
+
+void TTrackBar::SetMouseOnly(bool on) {
+    FMouseOnly = on;
+    setFocusPolicy(on ? Qt::NoFocus : Qt::StrongFocus);
+    setPageStep(on ? 0 : 10);
+}
+
+void TTrackBar::keyPressEvent(QKeyEvent* e) {
+    if (FMouseOnly) {
+        e->ignore();
+        return;
+    }
+    QSlider::keyPressEvent(e);
 }
 
 TSpinEdit::TSpinEdit(QWidget* parent, int value) : QWidget(parent) {

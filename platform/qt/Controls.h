@@ -173,7 +173,8 @@ private:
 
 // A slider: setting the value clamps it into the range and fires OnChange
 // only when it moves; a new maximum is taken only when it is above the
-// minimum, and the value is clamped into the new range.
+// minimum, a new minimum only when it is below the maximum, and the value is
+// clamped into the new range.
 class TTrackBar : public QSlider, public TObject {
 public:
     explicit TTrackBar(QWidget* parent = nullptr);
@@ -181,13 +182,21 @@ public:
     void SetPosition(int p);
     int Min() const { return FMin; }
     int Max() const { return FMax; }
+    void SetMin(int m);
     void SetMax(int m);
+    // Mouse only: the bar takes no keyboard focus and no keys, and a click
+    // beside the handle does not move it; dragging the handle does.
+    void SetMouseOnly(bool on);
     TNotifyEvent OnChange;
     int Tag = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Sync();
     int FMin = 1, FMax = 50, FPosition = 1;
+    bool FMouseOnly = false;
 };
 
 // A whole-number spin edit: a text field with up and down buttons. The

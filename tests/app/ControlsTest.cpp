@@ -100,6 +100,49 @@ TEST(Controls, TrackBarClampsAndTakesOnlyMaximaAboveItsMinimum) {
     EXPECT_EQ(c.n, 3);
 }
 
+TEST(Controls, TrackBarTakesOnlyMinimaBelowItsMaximum) {
+    TTrackBar bar;
+    Counter c;
+    bar.OnChange = c.Event();
+    bar.SetMax(255);
+    bar.SetMin(-255);
+    bar.SetPosition(-300);
+    EXPECT_EQ(bar.Position(), -255);
+    EXPECT_EQ(c.n, 1);
+    bar.SetMin(255);
+    bar.SetMin(400);
+    EXPECT_EQ(bar.Min(), -255);
+    bar.SetMin(-10);
+    EXPECT_EQ(bar.Position(), -10);
+    EXPECT_EQ(c.n, 2);
+    EXPECT_EQ(bar.minimum(), -10);
+}
+
+// A mouse-only bar moves when its handle is dragged, never by a click beside
+// the handle or by a key.
+TEST(Controls, MouseOnlyTrackBarMovesByDraggingItsHandle) {
+    QDialog window;
+    auto* bar = new TTrackBar(&window);
+    bar->setGeometry(10, 10, 145, 20);
+    bar->SetMax(100);
+    bar->SetMin(-100);
+    bar->SetPosition(0);
+    bar->SetMouseOnly(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(140, 10));
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(4, 10));
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::keyClick(bar, Qt::Key_PageUp);
+    EXPECT_EQ(bar->Position(), 0);
+    const QPoint handle(bar->width() / 2, 10);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, handle);
+    QTest::mouseMove(bar, handle + QPoint(30, 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, handle + QPoint(30, 0));
+    EXPECT_GT(bar->Position(), 20);
+}
+
 TEST(Controls, ScrollBarKeepsItsPositionInsideThePage) {
     TScrollBar bar(Qt::Horizontal);
     Counter c;
