@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/picture/PictureReader.h"
 #include "platform/qt/GLContext.h"
 
 #ifndef GL_CLAMP_TO_EDGE
@@ -24,6 +25,13 @@ int MaxTextureSide() {
 
 bool UploadSlotTexture(CImage& slot, const TBitmap& picture, TextureFilter filter, bool newName) {
     if (newName) slot.DeleteTexture();
+    if (!UploadPictureTexture(slot.Texture, picture, filter)) return false;
+    slot.Width = picture.Width();
+    slot.Height = picture.Height();
+    return true;
+}
+
+bool UploadPictureTexture(unsigned& texture, const TBitmap& picture, TextureFilter filter) {
     if (picture.Empty()) return false;
     const int maxSide = MaxTextureSide();
     if (maxSide > 0 && (picture.Width() > maxSide || picture.Height() > maxSide)) return false;
@@ -37,12 +45,12 @@ bool UploadSlotTexture(CImage& slot, const TBitmap& picture, TextureFilter filte
     }
     const int w = rgb->Width(), h = rgb->Height();
 
-    if (slot.Texture == 0) {
+    if (texture == 0) {
         GLuint name = 0;
         glGenTextures(1, &name);
-        slot.Texture = name;
+        texture = name;
     }
-    glBindTexture(GL_TEXTURE_2D, slot.Texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     const GLint f = filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
@@ -56,7 +64,27 @@ bool UploadSlotTexture(CImage& slot, const TBitmap& picture, TextureFilter filte
     for (int y = 0; y < h; ++y)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h - 1 - y, w, 1, GL_BGR, GL_UNSIGNED_BYTE, rgb->ScanLine(y));
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
-    slot.Width = w;
-    slot.Height = h;
     return true;
+}
+
+unsigned LoadPngTexture(const std::string& path) {
+    try {
+        const TRgbaPixels pixels = ReadPngRgbaFile(path);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLint oldAlignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.Width, pixels.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.Bytes.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
+        return name;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }

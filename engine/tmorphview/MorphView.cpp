@@ -67,19 +67,13 @@ void TMorphView::Init() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLViewport(0, 0, width(), height());
+    DeviceViewport(0, 0, width(), height());
     SetUnitSquareProjection();
-}
-
-void TMorphView::GLViewport(int x, int y, int w, int h) {
-    const qreal r = devicePixelRatioF();
-    glViewport(GLint(std::lround(x * r)), GLint(std::lround(y * r)), GLsizei(std::lround(w * r)),
-               GLsizei(std::lround(h * r)));
 }
 
 void TMorphView::SetPictureProjection(double x, double y, double w, double h) {
     const double W = std::max(1, width()), H = std::max(1, height());
-    GLViewport(0, 0, width(), height());
+    DeviceViewport(0, 0, width(), height());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (w > 0 && h > 0) {
@@ -197,7 +191,7 @@ void TMorphView::DrawPoint() {
     for (std::size_t i = 4; i < Line.Points.size(); ++i) {
         const float sx = float(Line.Points[i].X * z - OriginX);
         const float sy = float((ph - Line.Points[i].Y) * z - OriginY);
-        GLViewport(TruncToInt(sx - 4), TruncToInt(sy - 4), 8, 8);
+        DeviceViewport(TruncToInt(sx - 4), TruncToInt(sy - 4), 8, 8);
         glEnable(GL_TEXTURE_2D);
         double alpha = 1.0;
         if (int(i) == SelectPoint) {

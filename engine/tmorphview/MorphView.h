@@ -180,7 +180,6 @@ protected:
     // view pixels from the bottom-left corner, through the whole window's
     // viewport, so any zoom draws at its true scale.
     void SetPictureProjection(double x, double y, double w, double h);
-    void GLViewport(int x, int y, int w, int h);
     void DrawScene();
     // Window messages the view handles before its own mouse methods.
     bool event(QEvent* e) override;

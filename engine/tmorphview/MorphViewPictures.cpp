@@ -13,10 +13,6 @@
 #include "platform/picture/PictureWriter.h"
 #include "platform/qt/GLContext.h"
 
-#ifndef GL_CLAMP_TO_EDGE
-#define GL_CLAMP_TO_EDGE 0x812F
-#endif
-
 namespace {
 
 const char* kFrameTooLarge = "输出尺寸太大";
@@ -49,25 +45,6 @@ void ScalePoints(MLine& line, std::size_t from, float w0, float h0, float w1, fl
     }
 }
 
-unsigned MarkerTexture(const std::string& path) {
-    try {
-        const TRgbaPixels pixels = ReadPngRgbaFile(path);
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.Width, pixels.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels.Bytes.data());
-        return name;
-    } catch (const std::exception&) {
-        return 0;  // a marker that cannot be read stays without a picture
-    }
-}
-
 CImage* SlotOf(CCylinder& c, int slot) {
     if (!c.Range || slot < 0 || slot >= int(c.Range->Slots.size())) return nullptr;
     return &c.Range->Slots[std::size_t(slot)];
@@ -78,8 +55,8 @@ CImage* SlotOf(CCylinder& c, int slot) {
 void TMorphView::LoadPointText() {
     SharedContextScope scope;
     if (!scope.Valid()) return;
-    NormalMarker = MarkerTexture(DataPath("Data/Arrow/Yellow.png"));
-    SelectedMarker = MarkerTexture(DataPath("Data/Arrow/Green.png"));
+    NormalMarker = LoadPngTexture(DataPath("Data/Arrow/Yellow.png"));
+    SelectedMarker = LoadPngTexture(DataPath("Data/Arrow/Green.png"));
 }
 
 bool TMorphView::InitFile1(const std::string& path, int slot) {

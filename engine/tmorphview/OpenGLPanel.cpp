@@ -305,6 +305,12 @@ bool TOpenGLPanel::PanelShareLists(TOpenGLPanel* Other) {
     return QOpenGLContext::areSharing(context(), Other->context());
 }
 
+void TOpenGLPanel::DeviceViewport(int x, int y, int w, int h) {
+    const qreal r = devicePixelRatioF();
+    glViewport(GLint(std::lround(x * r)), GLint(std::lround(y * r)), GLsizei(std::lround(w * r)),
+               GLsizei(std::lround(h * r)));
+}
+
 void TOpenGLPanel::paintGL() { Paint(); }
 
 void TOpenGLPanel::Paint() {

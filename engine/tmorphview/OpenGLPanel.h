@@ -185,6 +185,9 @@ public:
     void MakeOpenGLPanelNotCurrent();
     void SwapBuffers();
     bool PanelShareLists(TOpenGLPanel* Other);
+    // The viewport of a rectangle given in widget pixels from the
+    // bottom-left corner, in the device pixels the context draws in.
+    void DeviceViewport(int x, int y, int w, int h);
     // True once the panel's context exists and can be made current.
     bool HasGLContext() const { return FRenderingContext; }
     bool DoubleBuffered() const { return FDoubleBuffered; }
