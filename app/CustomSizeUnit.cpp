@@ -1,10 +1,9 @@
 #include "app/CustomSizeUnit.h"
 
 #include <QLineEdit>
-#include <QTimer>
 #include <cmath>
 
-#include "app/Unit1.h"
+#include "app/DialogFrame.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/SysUtils.h"
 #include "platform/qt/GLContext.h"
@@ -31,10 +30,7 @@ int Scaled(int base, int value, int other) {
 }  // namespace
 
 TCustomSize::TCustomSize(QWidget* Owner) : QDialog(Owner) {
-    setObjectName("CustomSize");
-    setWindowTitle("自设大小");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(238, 169);
+    SetUpDialog(this, "CustomSize", "自设大小", 238, 169);
     Edit1 = new TSpinEdit(this, 0);
     Edit1->setObjectName("Edit1");
     Edit1->setGeometry(24, 32, 81, 22);
@@ -47,22 +43,23 @@ TCustomSize::TCustomSize(QWidget* Owner) : QDialog(Owner) {
     spSkinCheckRadioBox1->setObjectName("spSkinCheckRadioBox1");
     spSkinCheckRadioBox1->setGeometry(24, 72, 190, 25);
     spSkinCheckRadioBox1->SetChecked(true);
-    spSkinButton1 = new TButton(this, "确定");
-    spSkinButton1->setObjectName("spSkinButton1");
-    spSkinButton1->setGeometry(40, 120, 75, 25);
-    spSkinButton2 = new TButton(this, "取消");
-    spSkinButton2->setObjectName("spSkinButton2");
-    spSkinButton2->setGeometry(128, 120, 75, 25);
+    spSkinButton1 = PlaceButton(this, "spSkinButton1", "确定", 40, 120);
+    spSkinButton2 = PlaceButton(this, "spSkinButton2", "取消", 128, 120);
     Edit1->OnChange = [this](TObject* s) { Edit1Change(s); };
     Edit2->OnChange = [this](TObject* s) { Edit2Change(s); };
     spSkinButton1->OnClick = [this](TObject* s) { spSkinButton1Click(s); };
     spSkinButton2->OnClick = [this](TObject* s) { spSkinButton2Click(s); };
 }
 
-int TCustomSize::ShowModal() {
-    if (Form1) move(Form1->frameGeometry().center() - QPoint(width() / 2, height() / 2));
-    QTimer::singleShot(0, this, [this] { Guarded([this] { FormShow(this); }); });
-    return exec();
+std::optional<QSize> TCustomSize::Ask(int baseWidth, int baseHeight) {
+    spSkinCheckRadioBox1->SetChecked(false);
+    Edit1->SetValue(baseWidth);
+    Edit2->SetValue(baseHeight);
+    BaseWidth = baseWidth;
+    BaseHeight = baseHeight;
+    spSkinCheckRadioBox1->SetChecked(true);
+    if (ShowModalCentred(this, [this] { FormShow(this); }) != QDialog::Accepted) return std::nullopt;
+    return Chosen;
 }
 
 void TCustomSize::FormShow(TObject*) {
@@ -97,26 +94,11 @@ void TCustomSize::spSkinButton1Click(TObject*) {
         ShowMessage(kSizeTooLargeText + IntToStr(limit) + " x " + IntToStr(limit));
         return;
     }
-    if (Form1) {
-        if (Form1->MorphView1->Cylinder.Range) Form1->MorphView1->Cylinder.Range->SetCustomSize(w, h);
-        const std::string text = IntToStr(w) + "x" + IntToStr(h) + kCustomSizeSuffix;
-        Form1->ComboBox4->SetItem(7, text);
-        Form1->ms[7]->SetCaption(text);
-        Form1->ms[7]->SetChecked(true);
-    }
+    Chosen = QSize(w, h);
     done(QDialog::Accepted);
 }
 
-// Cancel shows again the entry of the size in force (the output size
-// itself never changed).
-void TCustomSize::spSkinButton2Click(TObject*) {
-    if (Form1) {
-        const int mode = Form1->MorphView1->Cylinder.Range ? Form1->MorphView1->Cylinder.Range->SizeMode : 0;
-        EventDetach<TNotifyEvent> off(Form1->ComboBox4->OnChange);
-        Form1->ComboBox4->SetItemIndex(mode >= 0 && mode <= 7 ? mode : 0);
-    }
-    done(QDialog::Rejected);
-}
+void TCustomSize::spSkinButton2Click(TObject*) { done(QDialog::Rejected); }
 
 void TCustomSize::reject() {
     Guarded([this] { spSkinButton2Click(this); });

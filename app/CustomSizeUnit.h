@@ -1,8 +1,11 @@
 // The custom output size: width and height, optionally kept in the aspect
-// of the output size the dialog was opened on.
+// of the output size the dialog was opened on. It hands the size back; the
+// main window applies it.
 #pragma once
 
 #include <QDialog>
+#include <QSize>
+#include <optional>
 
 #include "platform/qt/Controls.h"
 
@@ -13,7 +16,10 @@ class TCustomSize : public QDialog, public TObject {
 public:
     explicit TCustomSize(QWidget* Owner = nullptr);
 
-    int ShowModal();
+    // One use: the edits start at the base size with its aspect kept;
+    // returns the size chosen on OK, nothing on Cancel, Esc or the window's
+    // close.
+    std::optional<QSize> Ask(int baseWidth, int baseHeight);
     void FormShow(TObject* Sender);
     void Edit1Change(TObject* Sender);
     void Edit2Change(TObject* Sender);
@@ -28,6 +34,7 @@ public:
     TButton* spSkinButton2 = nullptr;
     int BaseWidth = 0;
     int BaseHeight = 0;
+    QSize Chosen;  // the size OK accepted
 
 protected:
     void reject() override;  // Esc and the window's close: Cancel

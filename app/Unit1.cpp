@@ -28,8 +28,8 @@
 TForm1* Form1 = nullptr;
 TFlash* Flash = nullptr;
 TCustomSize* CustomSize = nullptr;
-QDialog* CropForm = nullptr;
-QDialog* AdjustForm = nullptr;
+TCropForm* CropForm = nullptr;
+TAdjustForm* AdjustForm = nullptr;
 QDialog* Wizard = nullptr;
 
 const char* const kRefusePicture1Text = "请输入图片 1         ";
@@ -483,6 +483,10 @@ void TForm1::WireViews() {
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
     Button5->OnClick = [this](TObject* s) { Button5Click(s); };
+    Button14->OnClick = [this](TObject* s) { Button14Click(s); };
+    Button17->OnClick = [this](TObject* s) { Button17Click(s); };
+    Button22->OnClick = [this](TObject* s) { Button22Click(s); };
+    Button19->OnClick = [this](TObject* s) { Button19Click(s); };
     Button10->OnClick = [this](TObject* s) { Button10Click(s); };
     Button11->OnClick = [this](TObject* s) { Button11Click(s); };
     Button12->OnClick = [this](TObject* s) { Button12Click(s); };
@@ -712,14 +716,15 @@ void TForm1::ComboBox4Change(TObject*) {
     CRange* range = MorphView1->Cylinder.Range.get();
     if (entry == 7) {
         if (CustomSize) {
-            CustomSize->spSkinCheckRadioBox1->SetChecked(false);
-            const int w = MorphView1->Cylinder.GetWidth(), h = MorphView1->Cylinder.GetHeight();
-            CustomSize->Edit1->SetValue(w);
-            CustomSize->Edit2->SetValue(h);
-            CustomSize->BaseWidth = w;
-            CustomSize->BaseHeight = h;
-            CustomSize->spSkinCheckRadioBox1->SetChecked(true);
-            CustomSize->ShowModal();
+            const std::optional<QSize> size =
+                CustomSize->Ask(MorphView1->Cylinder.GetWidth(), MorphView1->Cylinder.GetHeight());
+            if (size) {
+                ApplyCustomSize(size->width(), size->height());
+            } else {
+                // The output size never changed: its entry is shown again.
+                const int mode = range ? range->SizeMode : 0;
+                SelectEntry(ComboBox4, mode >= 0 && mode <= 7 ? mode : 0, false);
+            }
         }
     } else if (entry >= 0 && entry <= 6) {
         for (TMenuItem* m : ms) m->SetChecked(false);
@@ -730,6 +735,14 @@ void TForm1::ComboBox4Change(TObject*) {
         ms[7]->SetCaption(ComboBox4->Item(7));
     }
     MorphView1->Paint();
+}
+
+void TForm1::ApplyCustomSize(int width, int height) {
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetCustomSize(width, height);
+    const std::string text = IntToStr(width) + "x" + IntToStr(height) + kCustomSizeSuffix;
+    ComboBox4->SetItem(7, text);
+    ms[7]->SetCaption(text);
+    ms[7]->SetChecked(true);
 }
 
 void TForm1::ComboBox4DropDown(TObject*) { ComboBox4->Tag = ComboBox4->ItemIndex(); }

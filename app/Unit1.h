@@ -22,6 +22,8 @@ class QMenuBar;
 class TForm1;
 class TFlash;
 class TCustomSize;
+class TCropForm;
+class TAdjustForm;
 class TGIFImage;
 class TExport;
 
@@ -31,8 +33,8 @@ class TExport;
 extern TForm1* Form1;
 extern TFlash* Flash;
 extern TCustomSize* CustomSize;
-extern QDialog* CropForm;
-extern QDialog* AdjustForm;
+extern TCropForm* CropForm;
+extern TAdjustForm* AdjustForm;
 extern QDialog* Wizard;
 extern TExport* Export;  // defined with the export dialog
 
@@ -68,9 +70,24 @@ public:
     void ComboBox4Change(TObject* Sender);
     void ComboBox4DropDown(TObject* Sender);
     void msClick(int entry);
+    // The custom output size chosen in the custom-size dialog.
+    void ApplyCustomSize(int width, int height);
     void Morphing2Click(TObject* Sender);
     void WarpingImage11Click(TObject* Sender);
     void WarpingImage21Click(TObject* Sender);
+
+    // ---- crop and colour edits of a picture (CropAdjustCommands.cpp)
+    void Button14Click(TObject* Sender);  // crop picture 1
+    void Button17Click(TObject* Sender);  // crop picture 2
+    void Button22Click(TObject* Sender);  // adjust picture 1
+    void Button19Click(TObject* Sender);  // adjust picture 2
+    // Picture k's edits with a new crop: both of its views re-textured, the
+    // points outside the crop gone with their partners, an undo snapshot,
+    // the output sizes.
+    void ApplyCrop(int k, const MAdjust& adjust);
+    // Picture k's edits with new colour edits: both of its views
+    // re-textured, an undo snapshot.
+    void ApplyAdjust(int k, const MAdjust& adjust);
 
     // ---- undo and redo
     void PushUndoSnapshot();
@@ -276,5 +293,12 @@ private:
     // The crop of a record, clamped to the picture now in the slot.
     static MAdjust FitToPicture(const MLine& line, const CImage& slot);
     void SelectEntry(TComboBox* list, int index, bool runHandler);
+    // The unedited picture k (0, 1), or null after telling the user to
+    // import it first.
+    const TBitmap* ImportedPicture(int k);
+    // Asks the dialog for picture k's new edits and applies them.
+    template <class EditDialog>
+    void EditPicture(int k, EditDialog* dialog, void (TForm1::*apply)(int, const MAdjust&));
+    void PaintViews();
     void ExportMovie(int mode);
 };

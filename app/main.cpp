@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <exception>
 
+#include "app/AdjustUnit.h"
+#include "app/CropUnit.h"
 #include "app/CustomSizeUnit.h"
 #include "app/FlashUnit.h"
 #include "app/Unit1.h"
@@ -29,9 +31,12 @@ int main(int argc, char** argv) {
         QApplication::setApplicationDisplayName("Vedozid");
 
         TForm1 main;
-        // The crop dialog, the adjust dialog, the wizard and the export dialog
-        // come here, in this order, as they are added to the program; until
-        // then their commands do nothing.
+        TCropForm cropForm(&main);
+        CropForm = &cropForm;
+        TAdjustForm adjustForm(&main);
+        AdjustForm = &adjustForm;
+        // The wizard comes here, before the export dialog, once it is added
+        // to the program; until then its command does nothing.
         TExport exportForm(&main);
         Export = &exportForm;
         TCustomSize customSize(&main);

@@ -89,6 +89,8 @@ void AppTest::MakeForm(const std::string& configText, int splashKey) {
     });
     closer->start(5);
     Form = std::make_unique<TForm1>();
+    Crop = CropForm = new TCropForm(Form.get());
+    Adjust = AdjustForm = new TAdjustForm(Form.get());
     Custom = std::make_unique<TCustomSize>(Form.get());
     CustomSize = Custom.get();
     Form->setWindowState(Qt::WindowNoState);
@@ -125,6 +127,13 @@ void AppTest::ImportPair() {
     Settle();
 }
 
+void AppTest::ImportSmallPair() {
+    Import(0, Picture("one.bmp", 300, 200, 0));
+    Import(1, Picture("two.bmp", 300, 200, 1));
+    Form->ComboBox1->SetItemIndex(7);
+    Settle();
+}
+
 QPoint AppTest::ViewPos(const TMorphView* v, double px, double py) {
     return QPoint(int(std::lround(px * v->Zoom - v->GetLeft())), int(std::lround(py * v->Zoom - v->GetTop())));
 }
@@ -146,4 +155,32 @@ void AppTest::MoveTo(TMorphView* v, QPoint p) {
                      Qt::NoModifier);
     QApplication::sendEvent(v, &move);
     Settle();
+}
+
+void AppTest::DuringModal(QDialog* dialog, std::function<void()> f) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, dialog, f] {
+        if (!dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        f();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    poll->start(5);
+}
+
+void AppTest::Drag(QWidget* w, QPoint from, QPoint to) {
+    auto send = [w](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+QPoint AppTest::CropHandle(int i) const {
+    const CCropHandle& h = Crop->Handles[std::size_t(i)];
+    return QPoint(h.X - Crop->Image1->x() + h.Width / 2, h.Y - Crop->Image1->y() + h.Height / 2);
 }

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/AdjustUnit.h"
+#include "app/CropUnit.h"
 #include "app/CustomSizeUnit.h"
 #include "app/FlashUnit.h"
 #include "app/Unit1.h"
@@ -35,16 +38,28 @@ protected:
     // Imports two pictures of 400 x 300 and 800 x 600 and sets the picture
     // views to 100 %.
     void ImportPair();
+    // Imports two pictures of 300 x 200 and sets the picture views to 100 %.
+    void ImportSmallPair();
     // The view pixel over a picture position of a picture view.
     static QPoint ViewPos(const TMorphView* v, double px, double py);
     void Click(TMorphView* v, QPoint p, Qt::MouseButton b = Qt::LeftButton);
     void MoveTo(TMorphView* v, QPoint p);
+    // Runs f once the dialog shows, inside its own event loop; a dialog that
+    // f leaves open is then cancelled.
+    static void DuringModal(QDialog* dialog, std::function<void()> f);
+    // A left-button press at from, one move to to and the release there,
+    // sent to the widget itself.
+    static void Drag(QWidget* w, QPoint from, QPoint to);
+    // The centre of the crop dialog's handle i, on its view.
+    QPoint CropHandle(int i) const;
     static int Points(const TMorphView* v) { return int(v->Line.Points.size()); }
     void Settle();
 
     FakeDialogs Dialogs;
     QTemporaryDir Dir;
     std::unique_ptr<TForm1> Form;
+    TCropForm* Crop = nullptr;      // owned by Form
+    TAdjustForm* Adjust = nullptr;  // owned by Form
     std::unique_ptr<TCustomSize> Custom;
     std::unique_ptr<TFlash> Splash;
     std::string SavedXdg;
