@@ -100,10 +100,11 @@ void BM_CropAndAllEdits4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_CropAndAllEdits4000x3000)->Unit(benchmark::kMillisecond);
 
-// The adjust dialog's preview: the picture reduced to 388 x 291 and every
-// edit, once per move of a control.
+// The adjust dialog's preview, rebuilt on every move of a control: the copy
+// of the picture reduced to the largest preview (388 x 388) with every edit.
+// A dragged bar keeps up while this stays well below 30 ms.
 void BM_AdjustPreview388(benchmark::State& state) {
-    TBitmap source = ImageProc::Resample(BigPicture(), 388, 291);
+    TBitmap source = ImageProc::Resample(BigPicture(), 388, 388);
     std::vector<std::int32_t> codes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     std::array<std::int32_t, 9> values = {10, -10, 20, 15, 30, 0, 0, 0, 0};
     for (auto _ : state) {
