@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "gif/GIFImage.h"
@@ -33,10 +34,14 @@ void QuickSortByUsage(TUsageCount* cells, int low, int high) {
     } while (low < high);
 }
 
+// Counts saturate: a table's frames may hold more pixels than a count can.
 void CountPixels(const TGIFSubImage* frame, TUsageCount* histogram) {
     const std::uint8_t* p = frame->Data();
     std::int64_t n = frame->DataSize();
-    for (std::int64_t i = 0; i < n; ++i) ++histogram[p[i]].Count;
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::int32_t& count = histogram[p[i]].Count;
+        if (count < std::numeric_limits<std::int32_t>::max()) ++count;
+    }
 }
 
 void RemapFrame(TGIFSubImage* frame, const std::uint8_t* map) {

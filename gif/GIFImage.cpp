@@ -189,7 +189,7 @@ TGIFImage::~TGIFImage() {
     PaintStop();
     {
         // A painter that outlives the image must no longer touch it.
-        std::lock_guard<std::mutex> guard(FPainters.Lock);
+        std::lock_guard<std::recursive_mutex> guard(FPainters.Lock);
         FPainters.Items.clear();
     }
     Clear();
@@ -202,7 +202,7 @@ TGIFImage::~TGIFImage() {
 // No painter exists yet: painting arrives with the animation painter. The
 // list is still locked so that a painter added later is seen.
 void TGIFImage::PaintStop() {
-    std::lock_guard<std::mutex> guard(FPainters.Lock);
+    std::lock_guard<std::recursive_mutex> guard(FPainters.Lock);
     FDrawPainter = nullptr;
 }
 
@@ -284,7 +284,7 @@ void TGIFImage::SetAnimationSpeed(int value) {
     value = std::clamp(value, 0, 1000);
     if (value == FAnimationSpeed) return;
     FAnimationSpeed = value;
-    std::lock_guard<std::mutex> guard(FPainters.Lock);
+    std::lock_guard<std::recursive_mutex> guard(FPainters.Lock);
     // The draw painter takes the new speed once painters exist.
 }
 

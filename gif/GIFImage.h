@@ -87,9 +87,11 @@ public:
     void LoadFromStream(TStream& stream, TObject* parent) override;
 };
 
-// The list of painters drawing an image, guarded by its own lock.
+// The list of painters drawing an image, guarded by its own lock. The lock
+// may be taken again by the thread that holds it: the optimisers hold it
+// while their steps fire change notifications, which may stop painters.
 struct TGIFPainterList {
-    std::mutex Lock;
+    std::recursive_mutex Lock;
     std::vector<TGIFPainter*> Items;  // not owned
 };
 
@@ -134,6 +136,13 @@ public:
     void FreeBitmap();
     void Pack();
     void PaintStop();
+    // One global table of the colours the frames use, most used first
+    // (GIFOptimizer.cpp).
+    void OptimizeColorMap();
+    // Makes the image smaller without changing what it shows; ooReduceColors
+    // reduces nothing, and with rmPalette it needs ooCleanup as well.
+    void Optimize(TGIFOptimizeOptions options, TColorReduction colorReduction, TDitherMode ditherMode,
+                  int reductionBits);
 
     TGIFDrawOptions GetDrawOptions() const { return FDrawOptions; }
     void SetDrawOptions(TGIFDrawOptions value);

@@ -153,4 +153,48 @@ TGIFGraphicControlExtension* AddGraphicControl(TGIFSubImage* frame, int transpar
 
 Bytes Pixels(const TGIFSubImage& frame) { return Bytes(frame.Data(), frame.Data() + frame.DataSize()); }
 
+void AppendStep(Timeline& timeline, Bytes picture, int delay) {
+    for (std::size_t i = 0; i + 3 < picture.size(); i += 4)
+        if (picture[i + 3] == 0) picture[i] = picture[i + 1] = picture[i + 2] = 0;
+    if (!timeline.empty() && timeline.back().Picture == picture) {
+        timeline.back().Delay += delay;
+        return;
+    }
+    timeline.push_back({std::move(picture), delay});
+}
+
+Timeline ComposedTimeline(TGIFImage& image) {
+    Timeline timeline;
+    TBitmap canvas(image.GetWidth(), image.GetHeight(), pf32bit);
+    TGIFComposeState state;
+    for (int i = 0; i < image.Images()->GetCount(); ++i) {
+        TGIFSubImage* frame = image.Images()->GetImage(i);
+        if (frame->GetEmpty()) continue;
+        ComposeFrame(image, i, canvas, state);
+        Bytes picture;
+        for (int y = 0; y < canvas.Height(); ++y) {
+            const std::uint8_t* row = canvas.ScanLine(y);
+            for (int x = 0; x < canvas.Width(); ++x)
+                picture.insert(picture.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
+        }
+        const TGIFGraphicControlExtension* gce = frame->FirstGraphicControl();
+        AppendStep(timeline, std::move(picture), gce ? gce->GetDelay() : 0);
+    }
+    return timeline;
+}
+
+std::string TimelineDifference(const Timeline& a, const Timeline& b) {
+    if (a.size() != b.size()) return std::to_string(a.size()) + " steps against " + std::to_string(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].Delay != b[i].Delay)
+            return "step " + std::to_string(i) + ": delay " + std::to_string(a[i].Delay) + " against " +
+                   std::to_string(b[i].Delay);
+        if (a[i].Picture.size() != b[i].Picture.size()) return "step " + std::to_string(i) + ": picture sizes differ";
+        for (std::size_t k = 0; k < a[i].Picture.size(); ++k)
+            if (a[i].Picture[k] != b[i].Picture[k])
+                return "step " + std::to_string(i) + ": pixel " + std::to_string(k / 4) + " differs";
+    }
+    return "";
+}
+
 }  // namespace giftest

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "gif/GIFCompose.h"
 #include "gif/GIFImage.h"
 
 namespace giftest {
@@ -67,5 +68,21 @@ TGIFSubImage* IndexedFrame(TGIFImage& image, const std::vector<TColor>& table, c
 TGIFGraphicControlExtension* AddGraphicControl(TGIFSubImage* frame, int transparent, int disposal = dmNone,
                                                int delay = 0);
 Bytes Pixels(const TGIFSubImage& frame);
+
+// What a viewer shows of an animation, step by step: the picture (red,
+// green, blue, alpha a pixel, rows from the top; a see-through pixel is all
+// zero) and how long it stays. Equal consecutive pictures are one step with
+// their delays summed.
+struct TimelineStep {
+    Bytes Picture;
+    int Delay = 0;
+};
+using Timeline = std::vector<TimelineStep>;
+void AppendStep(Timeline& timeline, Bytes picture, int delay);
+// The codec's own composition of the frames that have pixels on a canvas of
+// the logical screen (frames reaching past it are clipped).
+Timeline ComposedTimeline(TGIFImage& image);
+// Where two timelines first differ, or "" when they are equal.
+std::string TimelineDifference(const Timeline& a, const Timeline& b);
 
 }  // namespace giftest
