@@ -166,10 +166,10 @@ void TColorMapOptimizer::MergeDuplicates() {
     }
 }
 
-int TColorMapOptimizer::NearestTaken(const TGIFColor& color) const {
+int TColorMapOptimizer::Nearest(const TGIFColor& color, int count) const {
     int best = 0;
     int bestDistance = 765;
-    for (int i = 0; i < FTaken; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int distance = std::abs((int(FNewMap[i].Red) - color.Red) + (int(FNewMap[i].Green) - color.Green) +
                                       (int(FNewMap[i].Blue) - color.Blue));
         if (distance < bestDistance) {
@@ -194,7 +194,7 @@ void TColorMapOptimizer::BuildColorTable() {
         FNewMap[FTaken++] = e->Color;
     }
     for (std::size_t i = std::size_t(FTaken); i < FColorList.size(); ++i)
-        if (!FColorList[i]->MergedInto) FColorList[i]->NewIndex = NearestTaken(FColorList[i]->Color);
+        if (!FColorList[i]->MergedInto) FColorList[i]->NewIndex = Nearest(FColorList[i]->Color, FTaken);
     for (std::size_t i = std::size_t(FTaken); i < FColorList.size(); ++i)
         if (FColorList[i]->MergedInto) FColorList[i]->NewIndex = FColorList[i]->MergedInto->NewIndex;
     FNewCount = FTaken;
@@ -204,8 +204,9 @@ void TColorMapOptimizer::BuildColorTable() {
     }
 }
 
-// The background index follows its colour into the new table (the nearest
-// taken colour when no frame used it).
+// The background index follows its colour into the new table: the first
+// entry of that colour, the see-through black included (which keeps a
+// background that stood for the see-through colour), else the nearest.
 void TColorMapOptimizer::InstallColorTable() {
     TGIFGlobalColorMap* global = FImage->GetColorMap();
     TGIFHeader* header = FImage->Header();
@@ -215,8 +216,8 @@ void TColorMapOptimizer::InstallColorTable() {
     for (int i = 0; i < FImage->Images()->GetCount(); ++i) FImage->Images()->GetImage(i)->ColorMap()->Clear();
     global->ImportColorMap(FNewMap, FNewCount);
     global->SetOptimized(true);
-    if (backgroundKnown && FTaken > 0)
-        header->SetBackgroundColorIndexRaw(std::uint8_t(NearestTaken(backgroundColor)));
+    if (backgroundKnown && FNewCount > 0)
+        header->SetBackgroundColorIndexRaw(std::uint8_t(Nearest(backgroundColor, FNewCount)));
     else if (background >= FNewCount)
         header->SetBackgroundColorIndexRaw(0);
 }

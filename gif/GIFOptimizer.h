@@ -62,8 +62,9 @@ private:
     void MergeDuplicates();
     void BuildColorTable();
     void InstallColorTable();
-    // The taken colour nearest to color by the absolute signed channel sum.
-    int NearestTaken(const TGIFColor& color) const;
+    // Of the first count colours of the new table, the one nearest to color
+    // by the absolute signed channel sum, the first on a tie.
+    int Nearest(const TGIFColor& color, int count) const;
 
     TGIFImage* FImage;  // borrowed
     std::vector<std::unique_ptr<THistogram>> FHistograms;
