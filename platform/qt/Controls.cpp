@@ -99,6 +99,40 @@ void TCheckBox::SetChecked(bool checked) {
     if (OnClick) OnClick(this);
 }
 
+TRadioButton::TRadioButton(QWidget* parent, const std::string& caption) : QRadioButton(ToQ(caption), parent) {
+    connect(this, &QRadioButton::toggled, this, [this](bool on) {
+        if (Setting || !on) return;
+        Guarded([this] {
+            if (OnClick) OnClick(this);
+        });
+    });
+}
+
+void TRadioButton::SetChecked(bool checked) {
+    if (checked == isChecked()) return;
+    Setting = true;
+    // Qt keeps the checked button of a group checked; it is let go here.
+    if (!checked) setAutoExclusive(false);
+    setChecked(checked);
+    setAutoExclusive(true);
+    Setting = false;
+    if (checked && OnClick) OnClick(this);
+}
+
+TEdit::TEdit(QWidget* parent, const std::string& text) : QLineEdit(ToQ(text), parent) {
+    connect(this, &QLineEdit::textEdited, this, [this](const QString&) {
+        Guarded([this] {
+            if (OnChange) OnChange(this);
+        });
+    });
+}
+
+void TEdit::SetText(const std::string& s) {
+    if (s == Text()) return;
+    setText(ToQ(s));
+    if (OnChange) OnChange(this);
+}
+
 // ---- lists
 
 TComboBox::TComboBox(QWidget* parent, bool editable) : QComboBox(parent) {

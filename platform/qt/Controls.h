@@ -27,9 +27,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
@@ -42,7 +44,6 @@
 #include "platform/core/Types.h"
 
 class QAction;
-class QLineEdit;
 class QTimer;
 
 // Runs f; an exception is shown in the application's error box (an unknown
@@ -112,6 +113,36 @@ public:
 
 private:
     bool Setting = false;
+};
+
+// A radio button. The radio buttons directly inside one parent form a group
+// in which at most one is checked: checking one unchecks the others.
+class TRadioButton : public QRadioButton, public TObject {
+public:
+    explicit TRadioButton(QWidget* parent = nullptr, const std::string& caption = "");
+    std::string Caption() const { return FromQ(text()); }
+    bool Checked() const { return isChecked(); }
+    // Fires OnClick when the button becomes checked; unchecking fires
+    // nothing.
+    void SetChecked(bool checked);
+    TNotifyEvent OnClick;
+    int Tag = 0;
+
+private:
+    bool Setting = false;
+};
+
+// A one-line edit. OnChange fires when the text changes, typed or set by
+// code.
+class TEdit : public QLineEdit, public TObject {
+public:
+    explicit TEdit(QWidget* parent = nullptr, const std::string& text = "");
+    std::string Text() const { return FromQ(text()); }
+    void SetText(const std::string& s);
+    bool ReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool on) { setReadOnly(on); }
+    TNotifyEvent OnChange;
+    int Tag = 0;
 };
 
 // ---- lists

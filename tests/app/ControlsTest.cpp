@@ -175,6 +175,54 @@ TEST(Controls, SpinEditFiresOnTextChangesAndConvertsStrictly) {
     EXPECT_THROW(edit.Value(), EConvertError);
 }
 
+// A radio button reports becoming checked, by a click or by code, once;
+// the button it unchecks reports nothing.
+TEST(Controls, RadioButtonsOfOneParentCheckOneAtATime) {
+    QWidget group;
+    auto* a = new TRadioButton(&group, "a");
+    auto* b = new TRadioButton(&group, "b");
+    a->setGeometry(0, 0, 80, 25);
+    b->setGeometry(0, 30, 80, 25);
+    Counter ca, cb;
+    a->OnClick = ca.Event();
+    b->OnClick = cb.Event();
+    a->SetChecked(true);
+    a->SetChecked(true);
+    EXPECT_EQ(ca.n, 1);
+    group.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&group));
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, 12));
+    EXPECT_TRUE(b->Checked());
+    EXPECT_FALSE(a->Checked());
+    EXPECT_EQ(cb.n, 1);
+    EXPECT_EQ(ca.n, 1);
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, 12));  // already checked
+    EXPECT_EQ(cb.n, 1);
+    // Code may leave the group with none checked.
+    b->SetChecked(false);
+    EXPECT_FALSE(a->Checked() || b->Checked());
+    EXPECT_EQ(cb.n, 1);
+    a->SetChecked(true);
+    EXPECT_EQ(ca.n, 2);
+}
+
+TEST(Controls, EditFiresOnTypedAndSetTextAndRefusesTypingWhenReadOnly) {
+    TEdit edit(nullptr, "x");
+    Counter c;
+    edit.OnChange = c.Event();
+    edit.SetText("x");
+    EXPECT_EQ(c.n, 0);
+    edit.SetText("y");
+    EXPECT_EQ(c.n, 1);
+    QTest::keyClicks(&edit, "z");
+    EXPECT_EQ(edit.Text(), "yz");
+    EXPECT_EQ(c.n, 2);
+    edit.SetReadOnly(true);
+    QTest::keyClicks(&edit, "w");
+    EXPECT_EQ(edit.Text(), "yz");
+    EXPECT_EQ(c.n, 2);
+}
+
 TEST(Controls, MenuShortcutsRunTheHandlerWithoutTouchingTheMark) {
     QWidget owner;
     TMenuItem top(&owner, "View1", "查看");
