@@ -82,9 +82,10 @@ void TForm1::LoadProjectFile(const ProjectRecord& project) {
     Edit1->SetText(IntToStr(project.FrameCount));
 }
 
-bool TForm1::OpenProjectDialog() {
+bool TForm1::OpenProjectDialog(const std::string& initialDir) {
     FileDialogRequest r;
     r.Filter = kProjectFilter;
+    r.InitialDir = initialDir;
     r.FileMustExist = true;
     const FileDialogResult chosen = AppDialogs().OpenFile(r);
     if (!chosen.Accepted) return false;

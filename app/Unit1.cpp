@@ -16,6 +16,7 @@
 
 #include "app/CustomSizeUnit.h"
 #include "app/FlashUnit.h"
+#include "app/WizardUnit.h"
 #include "export/ExportUnit.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/IniFile.h"
@@ -30,7 +31,7 @@ TFlash* Flash = nullptr;
 TCustomSize* CustomSize = nullptr;
 TCropForm* CropForm = nullptr;
 TAdjustForm* AdjustForm = nullptr;
-QDialog* Wizard = nullptr;
+TWizard* Wizard = nullptr;
 
 const char* const kRefusePicture1Text = "请输入图片 1         ";
 const char* const kRefusePicture2Text = "请输入图片 2         ";
@@ -626,7 +627,7 @@ void TForm1::RefreshSizeTexts() {
 
 void TForm1::Timer2Timer(TObject*) {
     Timer2->SetEnabled(false);
-    if (Wizard) Wizard->exec();
+    if (Wizard) Wizard->ShowModal();
 }
 
 void TForm1::ExitProgram1Click(TObject*) { close(); }
@@ -637,20 +638,19 @@ void TForm1::About1Click(TObject*) {
 
 // ---------------------------------------------------------------- import
 
-void TForm1::Button1Click(TObject*) {
-    FileDialogRequest r;
-    r.Filter = kPictureFilter;
-    r.FileMustExist = true;
-    const FileDialogResult chosen = AppDialogs().OpenFile(r);
-    if (chosen.Accepted) ImportPicture(0, chosen.FileName);
-}
+void TForm1::Button1Click(TObject*) { ImportPictureDialog(0); }
+void TForm1::Button2Click(TObject*) { ImportPictureDialog(1); }
 
-void TForm1::Button2Click(TObject*) {
+PictureChoice TForm1::ImportPictureDialog(int k) {
     FileDialogRequest r;
     r.Filter = kPictureFilter;
     r.FileMustExist = true;
     const FileDialogResult chosen = AppDialogs().OpenFile(r);
-    if (chosen.Accepted) ImportPicture(1, chosen.FileName);
+    PictureChoice choice;
+    if (!chosen.Accepted) return choice;
+    choice.FileName = chosen.FileName;
+    choice.Imported = ImportPicture(k, chosen.FileName);
+    return choice;
 }
 
 // The path keeps its case: file names on Linux are case-sensitive. The

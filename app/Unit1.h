@@ -26,6 +26,7 @@ class TCropForm;
 class TAdjustForm;
 class TGIFImage;
 class TExport;
+class TWizard;
 
 // The application's forms, set as each is created (see main.cpp). Those of
 // dialogs still to come stay null and the commands that open them do
@@ -35,13 +36,20 @@ extern TFlash* Flash;
 extern TCustomSize* CustomSize;
 extern TCropForm* CropForm;
 extern TAdjustForm* AdjustForm;
-extern QDialog* Wizard;
+extern TWizard* Wizard;
 extern TExport* Export;  // defined with the export dialog
 
 // Texts of the window.
 extern const char* const kRefusePicture1Text;  // "请输入图片 1         "
 extern const char* const kRefusePicture2Text;  // "请输入图片 2         "
 extern const char* const kPictureFilter;
+
+// What an import through the open dialog came to: the chosen file (empty
+// when the dialog was cancelled) and whether its picture was imported.
+struct PictureChoice {
+    std::string FileName;
+    bool Imported = false;
+};
 
 class TForm1 : public QMainWindow, public TObject {
 public:
@@ -62,6 +70,8 @@ public:
     // ---- import, output size, morph type
     void Button1Click(TObject* Sender);
     void Button2Click(TObject* Sender);
+    // Asks for picture k's file (0, 1) and imports it.
+    PictureChoice ImportPictureDialog(int k);
     // False, with a message and nothing changed, when the picture cannot be
     // read.
     bool ImportPicture(int k, const std::string& path);
@@ -158,7 +168,9 @@ public:
     // Picture k's path as a project file stores it.
     std::string StoredPath(int k) const;
     void LoadProjectFile(const ProjectRecord& project);
-    bool OpenProjectDialog();
+    // Asks for a project file, starting in initialDir when one is given, and
+    // opens it; true only when a project was opened.
+    bool OpenProjectDialog(const std::string& initialDir = std::string());
     bool OpenProject(const std::string& path);
     void OpenProject1Click(TObject* Sender);
     void SaveProject1Click(TObject* Sender);

@@ -9,6 +9,7 @@
 #include "app/CustomSizeUnit.h"
 #include "app/FlashUnit.h"
 #include "app/Unit1.h"
+#include "app/WizardUnit.h"
 #include "export/ExportUnit.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/Paths.h"
@@ -35,8 +36,7 @@ int main(int argc, char** argv) {
         CropForm = &cropForm;
         TAdjustForm adjustForm(&main);
         AdjustForm = &adjustForm;
-        // The wizard comes here, before the export dialog, once it is added
-        // to the program; until then its command does nothing.
+        TWizard wizard(&main);
         TExport exportForm(&main);
         Export = &exportForm;
         TCustomSize customSize(&main);

@@ -29,6 +29,27 @@ void WriteTestPicture(const std::string& path, int w, int h, int hue) {
     b.SaveToFile(path);
 }
 
+namespace {
+
+// Runs a callback each time a widget is shown; it goes with the widget.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* w, std::function<void()> shown) : QObject(w), Shown(std::move(shown)) {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) Shown();
+        return false;
+    }
+
+private:
+    std::function<void()> Shown;
+};
+
+}  // namespace
+
 void AppTest::SetUp() {
     ASSERT_TRUE(Dir.isValid());
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -91,6 +112,13 @@ void AppTest::MakeForm(const std::string& configText, int splashKey) {
     Form = std::make_unique<TForm1>();
     Crop = CropForm = new TCropForm(Form.get());
     Adjust = AdjustForm = new TAdjustForm(Form.get());
+    Wiz = new TWizard(Form.get());
+    WizardShowings = 0;
+    new ShowWatch(Wiz, [this] {
+        ++WizardShowings;
+        WizardOverMain = Form1 && Form1->isVisible();
+        if (CloseWizardAtOnce) QTimer::singleShot(0, Wiz, [w = Wiz] { w->reject(); });
+    });
     Custom = std::make_unique<TCustomSize>(Form.get());
     CustomSize = Custom.get();
     Form->setWindowState(Qt::WindowNoState);

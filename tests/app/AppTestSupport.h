@@ -15,6 +15,7 @@
 #include "app/CustomSizeUnit.h"
 #include "app/FlashUnit.h"
 #include "app/Unit1.h"
+#include "app/WizardUnit.h"
 #include "tests/support/FakeDialogs.h"
 
 // Writes a w x h 24-bit BMP: a colour gradient with a darker grid, so that
@@ -60,6 +61,12 @@ protected:
     std::unique_ptr<TForm1> Form;
     TCropForm* Crop = nullptr;      // owned by Form
     TAdjustForm* Adjust = nullptr;  // owned by Form
+    TWizard* Wiz = nullptr;         // owned by Form
+    // Set before MakeForm: every showing of the wizard is closed as soon as
+    // it shows (the wizard the settings open at start).
+    bool CloseWizardAtOnce = false;
+    int WizardShowings = 0;       // since the window was made
+    bool WizardOverMain = false;  // the main window was visible when it last showed
     std::unique_ptr<TCustomSize> Custom;
     std::unique_ptr<TFlash> Splash;
     std::string SavedXdg;

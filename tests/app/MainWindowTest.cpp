@@ -42,20 +42,6 @@ void WhenShown(QWidget* dialog, std::function<void()> f) {
     t->start(5);
 }
 
-// A stand-in for the wizard: counts its showings and closes at once.
-struct WizardStandIn : QDialog {
-    int Shown = 0;
-    bool MainVisible = false;  // the main window was up when it showed
-    WizardStandIn() { Wizard = this; }
-    ~WizardStandIn() override { Wizard = nullptr; }
-    void showEvent(QShowEvent* e) override {
-        QDialog::showEvent(e);
-        ++Shown;
-        MainVisible = Form1 && Form1->isVisible();
-        QTimer::singleShot(0, this, [this] { reject(); });
-    }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- layout and start-up
@@ -205,14 +191,14 @@ TEST_F(AppTest, SettingsFileDecidesLoopMarkAndWizard) {
         {"[Options]\nShowWizard=1\nExportLoop=abc\n", false, false, true},
         {"[Options]\nShowWizard=1\nExportLoop=\n", false, false, true},
     };
+    CloseWizardAtOnce = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         Dialogs.Clear();
-        WizardStandIn wizard;
         MakeForm(c.ini);
         QTest::qWait(30);
         EXPECT_EQ(Form->Exportloopmovie1->Checked(), c.loop);
-        EXPECT_EQ(wizard.Shown, c.wizard ? 1 : 0);
+        EXPECT_EQ(WizardShowings, c.wizard ? 1 : 0);
         EXPECT_FALSE(Form->Timer2->Enabled());
         const std::vector<std::string> texts = Dialogs.Texts();
         if (c.error) {
@@ -230,12 +216,13 @@ TEST_F(AppTest, SettingsFileDecidesLoopMarkAndWizard) {
 }
 
 TEST_F(AppTest, WizardTimerOpensTheWizardOnceAfterStart) {
-    WizardStandIn wizard;
+    CloseWizardAtOnce = true;
     MakeForm("[Options]\nShowWizard=1\n");
     QTest::qWait(100);
-    EXPECT_EQ(wizard.Shown, 1);
-    EXPECT_TRUE(wizard.MainVisible);
+    EXPECT_EQ(WizardShowings, 1);
+    EXPECT_TRUE(WizardOverMain);
     EXPECT_FALSE(Form->Timer2->Enabled());
+    EXPECT_FALSE(Wiz->isVisible());
 }
 
 // ---------------------------------------------------------------- import
