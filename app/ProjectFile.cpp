@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/SysUtils.h"
 
 namespace {
@@ -12,10 +13,7 @@ namespace {
 
 class Writer {
 public:
-    void I32(std::int32_t v) {
-        const std::uint32_t u = std::uint32_t(v);
-        for (int k = 0; k < 4; ++k) Bytes.push_back(std::uint8_t(u >> (8 * k)));
-    }
+    void I32(std::int32_t v) { AppendLE32(Bytes, std::uint32_t(v)); }
     void F32(float f) {
         std::uint32_t u;
         std::memcpy(&u, &f, 4);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "platform/core/LittleEndian.h"
 
 #ifdef MORPH_HAVE_GIFLIB
 #include <gif_lib.h>
@@ -150,10 +151,15 @@ std::vector<std::uint8_t> GiflibEncode(const std::vector<std::uint8_t>& pixels) 
 // A one-frame GIF around our LZW image data, so both decoders read the
 // same codes.
 std::vector<std::uint8_t> WrapInGIF(const std::vector<std::uint8_t>& imageData) {
-    std::vector<std::uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', kWidth & 0xFF, kWidth >> 8, kHeight & 0xFF,
-                                   kHeight >> 8, 0xF7, 0, 0};
+    std::vector<std::uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+    AppendLE16(g, kWidth);
+    AppendLE16(g, kHeight);
+    g.insert(g.end(), {0xF7, 0, 0});
     for (int i = 0; i < 256; ++i) g.insert(g.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
-    g.insert(g.end(), {0x2C, 0, 0, 0, 0, kWidth & 0xFF, kWidth >> 8, kHeight & 0xFF, kHeight >> 8, 0});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0});
+    AppendLE16(g, kWidth);
+    AppendLE16(g, kHeight);
+    g.push_back(0);
     g.insert(g.end(), imageData.begin(), imageData.end());
     g.push_back(0x3B);
     return g;

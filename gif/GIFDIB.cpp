@@ -5,20 +5,12 @@
 #include <exception>
 #include <new>
 
+#include "platform/core/LittleEndian.h"
+
 namespace {
 
 constexpr int kInfoHeaderSize = 40;
 constexpr int kFileHeaderSize = 14;
-
-void PutU16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    PutU16(p, v & 0xFFFF);
-    PutU16(p + 2, v >> 16);
-}
 
 int FormatBits(TPixelFormat format) {
     switch (format) {
@@ -37,14 +29,14 @@ int FormatBits(TPixelFormat format) {
 void WriteInfoHeader(std::uint8_t* h, int width, int height, int bits, std::uint32_t imageSize,
                      std::uint32_t colorsUsed, std::uint32_t colorsImportant) {
     std::memset(h, 0, kInfoHeaderSize);
-    PutU32(h, kInfoHeaderSize);
-    PutU32(h + 4, std::uint32_t(width));
-    PutU32(h + 8, std::uint32_t(height));
-    PutU16(h + 12, 1);
-    PutU16(h + 14, std::uint32_t(bits));
-    PutU32(h + 20, imageSize);
-    PutU32(h + 32, colorsUsed);
-    PutU32(h + 36, colorsImportant);
+    PutLE32(h, kInfoHeaderSize);
+    PutLE32(h + 4, std::uint32_t(width));
+    PutLE32(h + 8, std::uint32_t(height));
+    PutLE16(h + 12, 1);
+    PutLE16(h + 14, std::uint16_t(bits));
+    PutLE32(h + 20, imageSize);
+    PutLE32(h + 32, colorsUsed);
+    PutLE32(h + 36, colorsImportant);
 }
 
 }  // namespace
@@ -154,11 +146,11 @@ void TDIBWriter::StoreIntoBitmap() {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(std::size_t(kFileHeaderSize + FInfoSize + FBitsSize));
     std::uint8_t fileHeader[kFileHeaderSize];
-    PutU16(fileHeader, 0x4D42);
-    PutU32(fileHeader + 2, std::uint32_t(kFileHeaderSize + FInfoSize + FBitsSize));
-    PutU16(fileHeader + 6, 0);
-    PutU16(fileHeader + 8, 0);
-    PutU32(fileHeader + 10, std::uint32_t(kFileHeaderSize + FInfoSize));
+    PutLE16(fileHeader, 0x4D42);
+    PutLE32(fileHeader + 2, std::uint32_t(kFileHeaderSize + FInfoSize + FBitsSize));
+    PutLE16(fileHeader + 6, 0);
+    PutLE16(fileHeader + 8, 0);
+    PutLE32(fileHeader + 10, std::uint32_t(kFileHeaderSize + FInfoSize));
     bytes.insert(bytes.end(), fileHeader, fileHeader + kFileHeaderSize);
     bytes.insert(bytes.end(), FBitmapInfo.begin(), FBitmapInfo.end());
     bytes.insert(bytes.end(), FBits.begin(), FBits.end());

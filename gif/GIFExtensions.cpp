@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gif/GIFImage.h"
+#include "platform/core/LittleEndian.h"
 
 namespace {
 
@@ -63,11 +64,6 @@ bool SkipSubBlocks(TStream& stream) {
 }
 
 std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
 
 TGIFColorMap* ActiveMapOf(TGIFSubImage* frame) {
     if (!frame) RaiseGIFError(sEmptyColorMap);
@@ -213,7 +209,7 @@ void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
     std::uint8_t b[6];
     b[0] = FGCExtension.BlockSize;
     b[1] = FGCExtension.PackedFields;
-    PutU16(b + 2, FGCExtension.DelayTime);
+    PutLE16(b + 2, FGCExtension.DelayTime);
     b[4] = FGCExtension.TransparentColorIndex;
     b[5] = FGCExtension.Terminator;
     stream.WriteBuffer(b, 6);
@@ -316,10 +312,10 @@ void TGIFTextExtension::SaveToStream(TStream& stream) {
     TGIFExtension::SaveToStream(stream);
     std::uint8_t b[13];
     b[0] = FPlainTextExtension.BlockSize;
-    PutU16(b + 1, FPlainTextExtension.Left);
-    PutU16(b + 3, FPlainTextExtension.Top);
-    PutU16(b + 5, FPlainTextExtension.Width);
-    PutU16(b + 7, FPlainTextExtension.Height);
+    PutLE16(b + 1, FPlainTextExtension.Left);
+    PutLE16(b + 3, FPlainTextExtension.Top);
+    PutLE16(b + 5, FPlainTextExtension.Width);
+    PutLE16(b + 7, FPlainTextExtension.Height);
     b[9] = FPlainTextExtension.CellWidth;
     b[10] = FPlainTextExtension.CellHeight;
     b[11] = FPlainTextExtension.TextFGColorIndex;
@@ -499,11 +495,11 @@ TGIFAppExtNSLoop::TGIFAppExtNSLoop(TGIFSubImage* subImage) : TGIFApplicationExte
 
 void TGIFAppExtNSLoop::SaveData(TStream& stream) {
     std::uint8_t loop[4] = {3, 1, 0, 0};
-    PutU16(loop + 2, Loops);
+    PutLE16(loop + 2, Loops);
     stream.WriteBuffer(loop, 4);
     if (BufferSize != 0) {
-        std::uint8_t buf[6] = {5, 2, std::uint8_t(BufferSize), std::uint8_t(BufferSize >> 8),
-                               std::uint8_t(BufferSize >> 16), std::uint8_t(BufferSize >> 24)};
+        std::uint8_t buf[6] = {5, 2};
+        PutLE32(buf + 2, BufferSize);
         stream.WriteBuffer(buf, 6);
     }
     WriteStreamByte(stream, 0);

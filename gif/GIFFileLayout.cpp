@@ -17,6 +17,7 @@
 #include <cctype>
 
 #include "gif/GIFImage.h"
+#include "platform/core/LittleEndian.h"
 
 namespace {
 
@@ -55,10 +56,8 @@ void TGIFHeader::SaveToStream(TStream& stream) {
     b[4] = std::uint8_t(text[1]);
     b[5] = std::uint8_t(text[2]);
     const TLogicalScreenDescriptor& d = FLogicalScreenDescriptor;
-    b[6] = std::uint8_t(d.ScreenWidth);
-    b[7] = std::uint8_t(d.ScreenWidth >> 8);
-    b[8] = std::uint8_t(d.ScreenHeight);
-    b[9] = std::uint8_t(d.ScreenHeight >> 8);
+    PutLE16(b + 6, d.ScreenWidth);
+    PutLE16(b + 8, d.ScreenHeight);
     b[10] = d.PackedFields;
     b[11] = d.BackgroundColorIndex;
     b[12] = d.AspectRatio;

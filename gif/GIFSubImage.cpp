@@ -5,6 +5,7 @@
 
 #include "gif/GIFImage.h"
 #include "gif/GIFQuantizer.h"
+#include "platform/core/LittleEndian.h"
 
 namespace {
 
@@ -210,16 +211,12 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     if (GetEmpty()) return;
     Prepare();
     const TImageDescriptor& d = FImageDescriptor;
-    std::uint8_t b[10] = {kImageSeparator,
-                          std::uint8_t(d.Left),
-                          std::uint8_t(d.Left >> 8),
-                          std::uint8_t(d.Top),
-                          std::uint8_t(d.Top >> 8),
-                          std::uint8_t(d.Width),
-                          std::uint8_t(d.Width >> 8),
-                          std::uint8_t(d.Height),
-                          std::uint8_t(d.Height >> 8),
-                          d.PackedFields};
+    std::uint8_t b[10] = {kImageSeparator};
+    PutLE16(b + 1, d.Left);
+    PutLE16(b + 3, d.Top);
+    PutLE16(b + 5, d.Width);
+    PutLE16(b + 7, d.Height);
+    b[9] = d.PackedFields;
     stream.WriteBuffer(b, 10);
     FLocalPalette->SaveToStream(stream);
     Compress(stream);

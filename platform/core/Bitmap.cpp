@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Stream.h"
 
 namespace {
@@ -580,8 +581,8 @@ void TBitmap::SaveToStream(TStream& stream) const {
     std::uint32_t offBits = 14 + 40 + tableBytes;
     std::uint32_t imageBytes = std::uint32_t(FStride) * std::uint32_t(FHeight);
     std::vector<std::uint8_t> head;
-    auto u16 = [&](std::uint32_t v) { head.push_back(std::uint8_t(v)); head.push_back(std::uint8_t(v >> 8)); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint16_t v) { AppendLE16(head, v); };
+    auto u32 = [&](std::uint32_t v) { AppendLE32(head, v); };
     head.push_back('B');
     head.push_back('M');
     u32(offBits + imageBytes);

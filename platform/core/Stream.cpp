@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/LittleEndian.h"
 
 namespace {
 const char* kReadError = "流读取错误";
@@ -70,12 +71,14 @@ std::uint32_t TStream::ReadU32() {
 void TStream::WriteByte(std::uint8_t v) { WriteBuffer(&v, 1); }
 
 void TStream::WriteU16(std::uint16_t v) {
-    std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+    std::uint8_t b[2];
+    PutLE16(b, v);
     WriteBuffer(b, 2);
 }
 
 void TStream::WriteU32(std::uint32_t v) {
-    std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    std::uint8_t b[4];
+    PutLE32(b, v);
     WriteBuffer(b, 4);
 }
 

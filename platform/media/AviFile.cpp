@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/core/Bitmap.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Stream.h"
 
 // RIFF AVI 1.0 as written here. Every number is little-endian; a chunk is a
@@ -82,13 +83,8 @@ constexpr std::int64_t kIndexEntryBytes = 16;
 class Fields {
 public:
     void Code(const char* fourcc) { Bytes.insert(Bytes.end(), fourcc, fourcc + 4); }
-    void U16(std::uint16_t v) {
-        Bytes.push_back(std::uint8_t(v));
-        Bytes.push_back(std::uint8_t(v >> 8));
-    }
-    void U32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) Bytes.push_back(std::uint8_t(v >> (8 * i)));
-    }
+    void U16(std::uint16_t v) { AppendLE16(Bytes, v); }
+    void U32(std::uint32_t v) { AppendLE32(Bytes, v); }
     void I32(std::int32_t v) { U32(std::uint32_t(v)); }
     void I16(std::int16_t v) { U16(std::uint16_t(v)); }
     std::vector<std::uint8_t> Bytes;
@@ -96,10 +92,6 @@ public:
 
 std::uint32_t ClampU32(std::int64_t v) {
     return v < 0 ? 0 : v > std::int64_t(UINT32_MAX) ? UINT32_MAX : std::uint32_t(v);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
 
 }  // namespace
@@ -284,7 +276,7 @@ AviResult AviFile::WriteFrame(AviStream& stream, const TBitmap& frame) {
         const std::size_t chunk = std::size_t(kChunkHeaderBytes + stream.FFrameBytes);
         if (Buffer.size() != chunk) Buffer.assign(chunk, 0);  // padding bytes stay zero
         std::memcpy(Buffer.data(), "00db", 4);
-        PutU32(Buffer.data() + 4, std::uint32_t(stream.FFrameBytes));
+        PutLE32(Buffer.data() + 4, std::uint32_t(stream.FFrameBytes));
         std::uint8_t* row = Buffer.data() + kChunkHeaderBytes;
         for (int y = height - 1; y >= 0; --y, row += stride) std::memcpy(row, frame.ScanLine(y), used);
         Out->WriteBuffer(Buffer.data(), std::int64_t(chunk));

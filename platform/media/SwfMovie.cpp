@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Stream.h"
 #include "platform/media/JpegInfo.h"
 
@@ -101,8 +102,8 @@ public:
         Bytes.push_back(v);
     }
     void U16(std::uint16_t v) {
-        U8(std::uint8_t(v));
-        U8(std::uint8_t(v >> 8));
+        Align();
+        AppendLE16(Bytes, v);
     }
     std::vector<std::uint8_t> Bytes;
 

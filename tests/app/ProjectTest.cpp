@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/SlotTexture.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
@@ -160,7 +161,7 @@ TEST_F(ProjectTest, DamagedFilesLeaveTheOpenProjectAsItWas) {
         expectRefused(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(len)), "truncated");
     auto patched = [&](std::size_t at, std::int32_t v) {
         std::vector<std::uint8_t> b = bytes;
-        for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = std::uint8_t(std::uint32_t(v) >> (8 * k));
+        PutLE32(b.data() + at, std::uint32_t(v));
         return b;
     };
     expectRefused(patched(0, 0), "N = 0");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GIFTestSupport.h"
+#include "platform/core/LittleEndian.h"
 
 using namespace giftest;
 
@@ -59,12 +60,8 @@ Decoded Decode(const Bytes& data, int width, int height, bool interlaced = false
 // image data are given as they stand.
 Bytes WrapFrame(int width, int height, const Bytes& imageData, const Bytes& beforeImage = {}) {
     Bytes b = Hex("47 49 46 38 39 61");
-    auto u16 = [&](int v) {
-        b.push_back(std::uint8_t(v));
-        b.push_back(std::uint8_t(v >> 8));
-    };
-    u16(width);
-    u16(height);
+    AppendLE16(b, std::uint16_t(width));
+    AppendLE16(b, std::uint16_t(height));
     b.push_back(0x81);
     b.push_back(0);
     b.push_back(0);
@@ -72,10 +69,10 @@ Bytes WrapFrame(int width, int height, const Bytes& imageData, const Bytes& befo
     b.insert(b.end(), table.begin(), table.end());
     b.insert(b.end(), beforeImage.begin(), beforeImage.end());
     b.push_back(0x2C);
-    u16(0);
-    u16(0);
-    u16(width);
-    u16(height);
+    AppendLE16(b, 0);
+    AppendLE16(b, 0);
+    AppendLE16(b, std::uint16_t(width));
+    AppendLE16(b, std::uint16_t(height));
     b.push_back(0);
     b.insert(b.end(), imageData.begin(), imageData.end());
     b.push_back(0x3B);

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/picture/PictureReader.h"
 #include "tests/picture/PictureTestSupport.h"
 
@@ -248,9 +249,6 @@ TEST_F(PictureFiles, RandomDamageNeverCrashes) {
 void PutBE32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
 }
-void PutLE32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-}
 
 std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
     std::uint32_t c = 0xFFFFFFFFu;
@@ -298,10 +296,10 @@ TEST_F(PictureFiles, HugeDeclaredSizesAreRefusedBeforeAllocating) {
     // value): a grey picture of 60000 x 60000 in one strip.
     std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
     auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
-        std::uint8_t e[12] = {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(type), 0, 1, 0, 0, 0,
-                              std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                              std::uint8_t(value >> 24)};
-        tiff.insert(tiff.end(), e, e + 12);
+        AppendLE16(tiff, tag);
+        AppendLE16(tiff, type);
+        AppendLE32(tiff, 1);
+        AppendLE32(tiff, value);
     };
     entry(256, 4, 60000);      // ImageWidth
     entry(257, 4, 60000);      // ImageLength
@@ -321,11 +319,11 @@ TEST_F(PictureFiles, HugeDeclaredSizesAreRefusedBeforeAllocating) {
         std::vector<std::uint8_t> bmp(54 + 64, 0);
         bmp[0] = 'B';
         bmp[1] = 'M';
-        PutLE32(bmp, 2, std::uint32_t(bmp.size()));
-        PutLE32(bmp, 10, 54);
-        PutLE32(bmp, 14, 40);
-        PutLE32(bmp, 18, w);
-        PutLE32(bmp, 22, h);
+        PutLE32(bmp.data() + 2, std::uint32_t(bmp.size()));
+        PutLE32(bmp.data() + 10, 54);
+        PutLE32(bmp.data() + 14, 40);
+        PutLE32(bmp.data() + 18, w);
+        PutLE32(bmp.data() + 22, h);
         bmp[26] = 1;
         bmp[28] = 24;
         ExpectTooLarge(bmp, ("BMP " + std::to_string(w) + " x " + std::to_string(h)).c_str());

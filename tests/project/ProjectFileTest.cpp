@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/ProjectFile.h"
+#include "platform/core/LittleEndian.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ std::int32_t I32At(const std::vector<std::uint8_t>& b, std::size_t at) {
     std::uint32_t u = 0;
     for (int k = 0; k < 4; ++k) u |= std::uint32_t(b[at + std::size_t(k)]) << (8 * k);
     return std::int32_t(u);
-}
-
-void PutI32(std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = std::uint8_t(std::uint32_t(v) >> (8 * k));
 }
 
 ProjectRecord Decode(const std::vector<std::uint8_t>& b) { return DecodeProject(b.data(), b.size()); }
@@ -143,7 +140,7 @@ TEST(ProjectFile, HostileFieldsAreRefused) {
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> b = good;
-        PutI32(b, c.At, c.Value);
+        PutLE32(b.data() + c.At, std::uint32_t(c.Value));
         EXPECT_THROW(Decode(b), EProjectError) << c.Name;
     }
     for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
@@ -153,7 +150,7 @@ TEST(ProjectFile, HostileFieldsAreRefused) {
     }
     // The message names the value.
     std::vector<std::uint8_t> b = good;
-    PutI32(b, Q + 72, 7);
+    PutLE32(b.data() + Q + 72, 7);
     try {
         Decode(b);
         ADD_FAILURE() << "morph type 7 was taken";
