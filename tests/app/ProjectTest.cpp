@@ -48,7 +48,8 @@ protected:
     std::string Decode(const std::string& path) {
         const std::string script = Dir.filePath("decode.py").toStdString();
         std::ofstream(script) << kDecoder;
-        return RunTool("/usr/bin/python3 '" + script + "' '" + path + "'");
+        const ToolResult r = RunTool({"/usr/bin/python3", script, path});
+        return r.Out + r.Err;  // a failing decoder's complaint shows in the comparison
     }
     // A crop and colour edits on a picture view, as the dialogs hand them
     // back, and the undo snapshot after them.

@@ -9,6 +9,7 @@
 #include "platform/core/DialogFolders.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ FileDialogRequest Request(const std::string& filter, const std::string& initialD
 class DialogFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "folders-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Root = pattern;
+        Root = Folder.Path();
         const char* xdg = std::getenv("XDG_CONFIG_HOME");
         if (xdg) SavedXdg = xdg;
         HadXdg = xdg != nullptr;
@@ -41,9 +40,9 @@ protected:
     void TearDown() override {
         if (HadXdg) setenv("XDG_CONFIG_HOME", SavedXdg.c_str(), 1);
         else unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(Root);
     }
 
+    TempDir Folder;
     std::string Root, SavedXdg;
     bool HadXdg = false;
 };

@@ -3,12 +3,12 @@
 // read back as they were.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/core/IniFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -16,20 +16,15 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ini-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
-        Path = Folder + "/config.ini";
-    }
-    void TearDown() override { fs::remove_all(Folder); }
+    void SetUp() override { Path = Folder.File("config.ini"); }
     void Write(const std::string& text) const { std::ofstream(Path, std::ios::binary) << text; }
     std::string Bytes() const {
         std::ifstream in(Path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string Folder, Path;
+    TempDir Folder;
+    std::string Path;
 };
 
 const char kBom[] = "\xEF\xBB\xBF";

@@ -438,17 +438,18 @@ TEST_F(ViewTest, SavedFramesDecodeInIndependentTools) {
         const std::string path = dir.filePath(QString("frame") + ext).toStdString();
         std::string error;
         ASSERT_TRUE(view->SaveFile(path, &error)) << ext << ": " << error;
-        EXPECT_EQ(RunTool("/usr/bin/identify -format '%w %h' '" + path + "[0]'"), "97 61") << ext;
+        EXPECT_EQ(RunTool({"/usr/bin/identify", "-format", "%w %h", path + "[0]"}).Out, "97 61") << ext;
     }
-    EXPECT_EQ(RunTool("/usr/bin/identify -format '%Q' '" + dir.filePath("frame.jpg").toStdString() + "'"), "90");
+    EXPECT_EQ(RunTool({"/usr/bin/identify", "-format", "%Q", dir.filePath("frame.jpg").toStdString()}).Out, "90");
     // The GIF's tiles, flattened by ImageMagick, are the BMP frame pixel for pixel.
     const std::string gif = dir.filePath("frame.gif").toStdString(), bmp = dir.filePath("frame.bmp").toStdString();
     ASSERT_TRUE(view->SaveFile(gif));
-    EXPECT_EQ(RunTool("/usr/bin/identify -format '%W %H' '" + gif + "[0]'"), "97 61");
+    EXPECT_EQ(RunTool({"/usr/bin/identify", "-format", "%W %H", gif + "[0]"}).Out, "97 61");
     const std::string flat = dir.filePath("flat.png").toStdString();
-    RunTool("/usr/bin/convert '" + gif + "' -layers flatten '" + flat + "'");
-    EXPECT_EQ(RunTool("/usr/bin/compare -metric AE '" + bmp + "' '" + flat + "' null:"), "0");
-    EXPECT_NE(RunTool("tiffinfo '" + dir.filePath("frame.tif").toStdString() + "'").find("Image Width: 97"),
+    RunTool({"/usr/bin/convert", gif, "-layers", "flatten", flat});
+    // compare prints the metric on standard error.
+    EXPECT_EQ(RunTool({"/usr/bin/compare", "-metric", "AE", bmp, flat, "null:"}).Err, "0");
+    EXPECT_NE(RunTool({"tiffinfo", dir.filePath("frame.tif").toStdString()}).Out.find("Image Width: 97"),
               std::string::npos);
     // An unknown extension or an unwritable place is reported.
     std::string error;

@@ -23,12 +23,11 @@
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
 #include "tests/export/FlashPageText.h"
+#include "tests/support/RunTool.h"
 
 using mediatest::FileSizeLimit;
 using mediatest::kPython;
 using mediatest::ReadFileBytes;
-using mediatest::RunTool;
-using mediatest::ToolResult;
 using mediatest::WriteFileBytes;
 
 namespace {
@@ -46,14 +45,14 @@ std::vector<std::string> Lines(const std::string& text) {
 std::string DecodeBgr(const std::string& path) {
     const ToolResult r =
         RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Status, 0) << r.Err;
     return r.Out;
 }
 
 // The parser's view of a SWF movie (see tests/media/swf_summary.py).
 std::vector<std::string> SwfSummary(const std::string& movie) {
     const ToolResult r = RunTool({kPython, MORPH_SOURCE_DIR "/tests/media/swf_summary.py", movie});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Status, 0) << r.Err;
     return Lines(r.Out);
 }
 
@@ -315,7 +314,7 @@ TEST_F(ExportDialogTest, GifHoldsTheEvenFramesWithTheirDelays) {
             "d = [abs(x - y) for p, q in zip(a.getdata(), b.getdata()) for x, y in zip(p, q)]\n"
             "print(sum(d) / len(d))\n";
         const ToolResult r = RunTool({kPython, "-c", script, gif, singles[std::size_t(k)], std::to_string(k)});
-        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        ASSERT_EQ(r.Status, 0) << r.Err;
         EXPECT_LT(std::stod(r.Out), 6.0) << "frame " << 2 * (k + 1);
     }
     EXPECT_TRUE(Dialogs.Texts().empty());

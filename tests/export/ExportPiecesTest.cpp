@@ -67,10 +67,10 @@ TEST(AviWriter, WritesEveryFrameAt25FramesPerSecond) {
     }
     EXPECT_EQ(AviWriterFrames(w), 5u);
     EXPECT_EQ(AviWriterClose(w), AVIERR_OK);
-    const std::string probe = RunTool("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                  "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
-                                  path + "'");
-    EXPECT_EQ(probe, "rawvideo,33,17,bgr24,25/1,5\n");
+    const ToolResult probe =
+        RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                 "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames", "-of", "csv=p=0", path});
+    EXPECT_EQ(probe.Out, "rawvideo,33,17,bgr24,25/1,5\n") << probe.Err;
 }
 
 TEST(AviWriter, RefusesBadCallsAndKeepsAnOldFileOnAbort) {
@@ -119,7 +119,7 @@ TEST(FlashPage, FramesBecomeJpegFilesOfQuality90) {
     const std::string bmp = dir.filePath("M1.bmp").toStdString(), jpg = dir.filePath("M1.jpg").toStdString();
     Frame(64, 48, 1).SaveToFile(bmp);
     ConvertBmpToJpeg(bmp, jpg);
-    EXPECT_EQ(RunTool("/usr/bin/identify -format '%m %w %h %Q' '" + jpg + "'"), "JPEG 64 48 90");
+    EXPECT_EQ(RunTool({"/usr/bin/identify", "-format", "%m %w %h %Q", jpg}).Out, "JPEG 64 48 90");
     EXPECT_THROW(ConvertBmpToJpeg(dir.filePath("missing.bmp").toStdString(), jpg), std::exception);
 }
 

@@ -1,5 +1,5 @@
-// Helpers shared by the GIF codec tests: byte strings, a temporary folder,
-// running the independent checking tools, and small images made in memory.
+// Helpers shared by the GIF codec tests: byte strings, files, and small
+// images made in memory.
 #pragma once
 
 #include <cstdint>
@@ -25,25 +25,6 @@ void LoadFromBytes(TGIFImage& image, const Bytes& bytes);
 Bytes EncodeFrame(TGIFCompression compression, int bitsPerPixel, int colorCount, const Bytes& pixels,
                   int width, int height, bool interlaced = false);
 
-// A private folder removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Path(const std::string& name) const { return Dir + "/" + name; }
-
-private:
-    std::string Dir;
-};
-
-// Runs a command without a shell; returns the exit status and stdout.
-struct RunResult {
-    int Status = -1;
-    std::string Out;
-};
-RunResult RunTool(const std::vector<std::string>& argv);
 bool ToolExists(const std::string& path);
 
 void WriteFile(const std::string& path, const Bytes& bytes);

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "GIFTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace giftest;
 
@@ -14,8 +16,8 @@ namespace {
 // (three hex digits per code).
 std::vector<int> CodesOf(const Bytes& gif) {
     TempDir dir;
-    WriteFile(dir.Path("f.gif"), gif);
-    RunResult r = RunTool({"/usr/bin/giftext", "-z", dir.Path("f.gif")});
+    WriteFile(dir.File("f.gif"), gif);
+    ToolResult r = RunTool({"/usr/bin/giftext", "-z", dir.File("f.gif")});
     EXPECT_EQ(r.Status, 0);
     // Lines of the form "00000: 100 005 102 ...".
     std::vector<int> codes;

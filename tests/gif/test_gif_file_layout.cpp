@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "GIFTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace giftest;
 
@@ -201,13 +202,13 @@ TEST(GIFFileLayout, RoundTripKeepsTheScreenAndWritesTheFramesVersion) {
 
 TEST(GIFFileLayout, FailedSaveKeepsTheOldFile) {
     TempDir dir;
-    const std::string path = dir.Path("keep.gif");
+    const std::string path = dir.File("keep.gif");
     WriteFile(path, Hex("01 02 03"));
     TGIFImage empty;
     EXPECT_THROW(empty.SaveToFile(path), GIFException);
     EXPECT_EQ(ReadFile(path), Hex("01 02 03"));
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path(""))) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         (void)entry;
         ++files;
     }

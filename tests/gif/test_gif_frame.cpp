@@ -9,6 +9,8 @@
 
 #include "GIFTestSupport.h"
 #include "PhotoLikeFrame.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace giftest;
 
@@ -395,9 +397,9 @@ TEST(GIFFrame, PhotoFrameReadsBackInOtherDecoders) {
     EXPECT_GT(used.size(), 200u) << "a photograph uses most of the palette";
 
     TempDir dir;
-    const std::string path = dir.Path("photo.gif");
+    const std::string path = dir.File("photo.gif");
     WriteFile(path, SaveToBytes(image));
-    RunResult magick = RunTool({convert, path, "-depth", "8", "rgb:-"});
+    ToolResult magick = RunTool({convert, path, "-depth", "8", "rgb:-"});
     ASSERT_EQ(magick.Status, 0);
     EXPECT_TRUE(magick.Out == expected) << "ImageMagick reads other colours";
     // PIL writes the size (two 16-bit numbers), then the pixels.
@@ -407,7 +409,7 @@ TEST(GIFFrame, PhotoFrameReadsBackInOtherDecoders) {
         "im = Image.open(sys.argv[1])\n"
         "sys.stdout.buffer.write(im.size[0].to_bytes(2, 'little') + im.size[1].to_bytes(2, 'little'))\n"
         "sys.stdout.buffer.write(im.convert('RGB').tobytes())\n";
-    RunResult pil = RunTool({python, "-c", script, path});
+    ToolResult pil = RunTool({python, "-c", script, path});
     ASSERT_EQ(pil.Status, 0);
     ASSERT_EQ(pil.Out.size(), expected.size() + 4);
     EXPECT_EQ(std::uint8_t(pil.Out[0]) | (std::uint8_t(pil.Out[1]) << 8), kWidth);

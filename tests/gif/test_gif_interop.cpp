@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "GIFTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace giftest;
 
@@ -220,12 +222,12 @@ void ExpectReadLikeGiflib(const std::string& path, const std::string& name) {
     log.Attach(image);
     image.LoadFromFile(path);
     EXPECT_TRUE(log.Messages.empty()) << name << ": " << (log.Messages.empty() ? "" : log.Messages[0]);
-    RunResult build = RunTool({kGifbuild, "-d", path});
+    ToolResult build = RunTool({kGifbuild, "-d", path});
     ASSERT_EQ(build.Status, 0) << name;
     FileReport theirs = ParseGifbuild(build.Out);
     ASSERT_FALSE(theirs.Frames.empty()) << name;
     ExpectSameReport(OurReport(image), theirs, name);
-    RunResult raw = RunTool({kGiftext, "-r", path});
+    ToolResult raw = RunTool({kGiftext, "-r", path});
     ASSERT_EQ(raw.Status, 0) << name;
     EXPECT_TRUE(Bytes(raw.Out.begin(), raw.Out.end()) == OurRawPixels(image)) << name << ": pixels differ";
 }
@@ -248,8 +250,8 @@ TEST(GIFInterop, WrittenFramesDecodeToTheSameIndices) {
         MakeIndexedImage(image, bits, pixels, width, height, interlaced);
         std::string name = "b" + std::to_string(bits) + "_p" + std::to_string(int(pattern)) + (interlaced ? "_i" : "_n") +
                            (compression == gcRLE ? "_rle" : "_lzw") + "_" + std::to_string(width);
-        image.SaveToFile(dir.Path(name + ".gif"));
-        WriteFile(dir.Path(name + ".raw"), pixels);
+        image.SaveToFile(dir.File(name + ".gif"));
+        WriteFile(dir.File(name + ".raw"), pixels);
         files.push_back({name, StoredOrder(pixels, width, height, interlaced)});
     };
     // Odd sizes: every interlace pass, partial sub-blocks.
@@ -271,7 +273,7 @@ TEST(GIFInterop, WrittenFramesDecodeToTheSameIndices) {
         "    im.load()\n"
         "    ok = im.mode == 'P' and im.tobytes() == raw\n"
         "    print(os.path.basename(g)[:-4], 'ok' if ok else 'BAD')\n";
-    RunResult pil = RunTool({kPython, "-c", script, dir.Path("")});
+    ToolResult pil = RunTool({kPython, "-c", script, dir.Path()});
     ASSERT_EQ(pil.Status, 0);
     std::map<std::string, std::string> verdicts;
     std::istringstream in(pil.Out);
@@ -280,7 +282,7 @@ TEST(GIFInterop, WrittenFramesDecodeToTheSameIndices) {
     EXPECT_EQ(verdicts.size(), files.size());
     for (const Written& w : files) {
         EXPECT_EQ(verdicts[w.name], "ok") << w.name << " (PIL)";
-        RunResult raw = RunTool({kGiftext, "-r", dir.Path(w.name + ".gif")});
+        ToolResult raw = RunTool({kGiftext, "-r", dir.File(w.name + ".gif")});
         EXPECT_EQ(raw.Status, 0) << w.name;
         EXPECT_TRUE(Bytes(raw.Out.begin(), raw.Out.end()) == w.stored) << w.name << " (giftext)";
     }
@@ -289,28 +291,28 @@ TEST(GIFInterop, WrittenFramesDecodeToTheSameIndices) {
 TEST(GIFInterop, FilesOfOtherProgramsReadLikeGiflibReadsThem) {
     if (!ToolsPresent({kPython, kConvert, kGifsicle, kGiftext, kGifbuild})) GTEST_SKIP() << "checking tools missing";
     TempDir dir;
-    const std::string im = dir.Path("im.gif");
+    const std::string im = dir.File("im.gif");
     // ImageMagick: delay, loop, disposal, comment, interlace, transparency.
-    RunResult r = RunTool({kConvert, "-delay", "20", "-loop", "3", "-dispose", "Background", "-comment", "made by IM",
-                       "-size", "30x20", "gradient:red-blue", "(", "-size", "30x20", "xc:none", "-fill", "red",
-                       "-draw", "rectangle 5,5 20,15", ")", "-interlace", "GIF", "-colors", "16", im});
+    ToolResult r = RunTool({kConvert, "-delay", "20", "-loop", "3", "-dispose", "Background", "-comment", "made by IM",
+                        "-size", "30x20", "gradient:red-blue", "(", "-size", "30x20", "xc:none", "-fill", "red",
+                        "-draw", "rectangle 5,5 20,15", ")", "-interlace", "GIF", "-colors", "16", im});
     ASSERT_EQ(r.Status, 0);
     ExpectReadLikeGiflib(im, "ImageMagick");
 
     // gifsicle: a new loop count, delays, disposal and comment, interlaced.
-    const std::string gs = dir.Path("gs.gif");
+    const std::string gs = dir.File("gs.gif");
     r = RunTool({kGifsicle, "--loopcount=7", "--delay=33", "--disposal=previous", "--comment", "gifsicle note",
              "--interlace", "-O0", im, "-o", gs});
     ASSERT_EQ(r.Status, 0);
     ExpectReadLikeGiflib(gs, "gifsicle");
     // gifsicle's optimiser: cropped frames at offsets, transparency.
-    const std::string gso = dir.Path("gso.gif");
+    const std::string gso = dir.File("gso.gif");
     r = RunTool({kGifsicle, "-O3", "--no-interlace", gs, "-o", gso});
     ASSERT_EQ(r.Status, 0);
     ExpectReadLikeGiflib(gso, "gifsicle -O3");
 
     // PIL: three frames, per-frame durations, loop, comment, transparency.
-    const std::string pil = dir.Path("pil.gif");
+    const std::string pil = dir.File("pil.gif");
     const std::string script =
         "import sys\n"
         "from PIL import Image\n"
@@ -330,16 +332,16 @@ TEST(GIFInterop, FilesOfOtherProgramsReadLikeGiflibReadsThem) {
 TEST(GIFInterop, SaveReloadSaveIsIdentical) {
     if (!ToolsPresent({kConvert, kGifdiff})) GTEST_SKIP() << "ImageMagick or gifsicle missing";
     TempDir dir;
-    const std::string source = dir.Path("source.gif");
-    RunResult r = RunTool({kConvert, "-delay", "10", "-loop", "0", "-comment", "round trip", "-size", "50x40",
-                       "gradient:yellow-navy", "-size", "50x40", "plasma:fractal", "-interlace", "GIF", "-colors",
-                       "64", source});
+    const std::string source = dir.File("source.gif");
+    ToolResult r = RunTool({kConvert, "-delay", "10", "-loop", "0", "-comment", "round trip", "-size", "50x40",
+                        "gradient:yellow-navy", "-size", "50x40", "plasma:fractal", "-interlace", "GIF", "-colors",
+                        "64", source});
     ASSERT_EQ(r.Status, 0);
     for (TGIFCompression compression : {gcLZW, gcRLE}) {
         TGIFImage first;
         first.LoadFromFile(source);
         first.Compression = compression;
-        const std::string once = dir.Path("once.gif"), twice = dir.Path("twice.gif");
+        const std::string once = dir.File("once.gif"), twice = dir.File("twice.gif");
         first.SaveToFile(once);
         TGIFImage second;
         second.LoadFromFile(once);

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "GIFTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace giftest;
 
@@ -89,8 +91,8 @@ Screen ScreenOf(const std::string& path) {
 }
 
 Timeline MagickTimeline(const std::string& path) {
-    RunResult info = RunTool({kConvert, path, "-coalesce", "-format", "%w %h %T\n", "info:"});
-    RunResult raw = RunTool({kConvert, path, "-coalesce", "-depth", "8", "rgba:-"});
+    ToolResult info = RunTool({kConvert, path, "-coalesce", "-format", "%w %h %T\n", "info:"});
+    ToolResult raw = RunTool({kConvert, path, "-coalesce", "-depth", "8", "rgba:-"});
     Timeline timeline;
     if (info.Status != 0 || raw.Status != 0) return timeline;
     std::istringstream lines(info.Out);
@@ -108,14 +110,14 @@ Timeline MagickTimeline(const std::string& path) {
 // gifsicle unoptimises only a file of one colour table; the local tables
 // of a file are joined first, in a pass of their own.
 Timeline PilTimeline(const std::string& path, const TempDir& dir) {
-    const std::string joined = dir.Path("joined.gif"), unoptimized = dir.Path("unoptimized.gif");
+    const std::string joined = dir.File("joined.gif"), unoptimized = dir.File("unoptimized.gif");
     Timeline timeline;
     const bool local = RunTool({kGifsicle, "--info", path}).Out.find("local color table") != std::string::npos;
     if (local && RunTool({kGifsicle, "--colors", "255", path, "-o", joined}).Status != 0) return timeline;
     if (RunTool({kGifsicle, "--unoptimize", local ? joined : path, "-o", unoptimized}).Status != 0) return timeline;
     const Screen screen = ScreenOf(path);
-    RunResult frames = RunTool({kPython, "-c", kPilFramesScript, unoptimized, std::to_string(screen.Width),
-                                std::to_string(screen.Height)});
+    ToolResult frames = RunTool({kPython, "-c", kPilFramesScript, unoptimized, std::to_string(screen.Width),
+                                 std::to_string(screen.Height)});
     if (frames.Status != 0) return timeline;
     const std::size_t size = std::size_t(screen.Width) * std::size_t(screen.Height) * 4;
     for (std::size_t at = 0; at + 4 + size <= frames.Out.size(); at += 4 + size) {
@@ -134,28 +136,28 @@ std::string ShownDifference(Timeline a, Timeline b) {
 
 // The fixtures, each a file in dir.
 std::vector<std::string> MakeAnimations(const TempDir& dir) {
-    const std::string bg = dir.Path("bg.gif"), a = dir.Path("a.gif"), b = dir.Path("b.gif"), c = dir.Path("c.gif");
+    const std::string bg = dir.File("bg.gif"), a = dir.File("a.gif"), b = dir.File("b.gif"), c = dir.File("c.gif");
     Run({kConvert, "-size", "48x32", "gradient:navy-orange", "-colors", "40", bg});
     Run({kConvert, "-size", "10x10", "xc:none", "-fill", "yellow", "-draw", "circle 5,5 5,1", a});
     Run({kConvert, "-size", "10x10", "xc:red", "-fill", "blue", "-draw", "rectangle 2,2 7,7", b});
     Run({kConvert, "-size", "12x10", "xc:cyan", c});
     std::vector<std::string> files;
     // PIL.
-    files.push_back(dir.Path("pil.gif"));
+    files.push_back(dir.File("pil.gif"));
     Run({kPython, "-c", kPilScript, files.back()});
     // ImageMagick: sprites with local tables, one reaching past the screen,
     // a see-through frame at the end, interlaced, with loop and comment.
-    files.push_back(dir.Path("im.gif"));
+    files.push_back(dir.File("im.gif"));
     Run({kConvert, "-delay", "8", "-dispose", "None", bg, "-dispose", "Previous", "(", a, "-set", "page", "+3+4", ")",
          "-dispose", "Background", "(", b, "-set", "page", "+20+10", ")", "-dispose", "None", "(", c, "-set", "page",
          "+40+26", ")", "(", "-size", "48x32", "xc:none", ")", "-loop", "3", "-comment", "made by IM", "-interlace",
          "GIF", files.back()});
     // gifsicle: the same pieces put together, and PIL's animation optimised.
-    files.push_back(dir.Path("gifsicle.gif"));
+    files.push_back(dir.File("gifsicle.gif"));
     Run({kGifsicle, "--loopcount=2", "--comment", "gifsicle note", "--interlace", "--disposal=none", "--delay=5", bg,
          "--disposal=previous", "--position", "10,5", a, "--disposal=background", "--position", "30,20", b,
          "--disposal=none", "--position", "36,22", c, "-o", files.back()});
-    files.push_back(dir.Path("gifsicle-O3.gif"));
+    files.push_back(dir.File("gifsicle-O3.gif"));
     Run({kGifsicle, "-O3", files[0], "-o", files.back()});
     return files;
 }
@@ -179,7 +181,7 @@ TEST(GIFOptimizeInterop, ToolMadeAnimationsShowTheSameAfterOptimising) {
                 image.Optimize({ooCrop, ooMerge, ooCleanup, ooColorMap, ooReduceColors}, rmNone, dmNearest, 8);
             else
                 image.OptimizeColorMap();
-            const std::string out = dir.Path("out.gif");
+            const std::string out = dir.File("out.gif");
             image.SaveToFile(out);
             EXPECT_EQ(RunTool({kGifsicle, "--info", out}).Status, 0) << what;
             EXPECT_EQ(ShownDifference(MagickTimeline(out), magick), "") << what << " (ImageMagick)";

@@ -12,6 +12,8 @@
 
 #include "media/MediaTestSupport.h"
 #include "platform/media/AviFile.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace mediatest;
 
@@ -22,7 +24,7 @@ std::map<std::string, std::string> Probe(const std::string& path) {
     ToolResult r = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
                             "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames", "-of",
                             "default=noprint_wrappers=1", path});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     std::map<std::string, std::string> fields;
     std::istringstream lines(r.Out);
@@ -36,7 +38,7 @@ std::map<std::string, std::string> Probe(const std::string& path) {
 // Every frame as ffmpeg decodes it: packed bgr24, top-down.
 std::string Decode(const std::string& path) {
     ToolResult r = RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     return r.Out;
 }
@@ -112,7 +114,7 @@ class AviMovies : public testing::TestWithParam<MovieCase> {};
 
 TEST_P(AviMovies, FfmpegReadsEveryFrameAsWritten) {
     const MovieCase c = GetParam();
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.File("movie.avi");
     WriteFileBytes(path, "an older file at the target");
 
@@ -153,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AviMovies,
                          });
 
 TEST(AviFile, FileWithoutFramesHasNoStream) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.File("empty.avi");
     std::unique_ptr<AviFile> file;
     ASSERT_EQ(AviFile::Open(path, file), AVIERR_OK);
@@ -182,7 +184,7 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.Name; }
 class AviRefusals : public testing::TestWithParam<Refusal> {};
 
 TEST_P(AviRefusals, LeaveTheStreamUsable) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.File("movie.avi");
     std::unique_ptr<AviFile> file;
     ASSERT_EQ(AviFile::Open(path, file), AVIERR_OK);
@@ -254,7 +256,7 @@ TEST(AviFile, RefusesToPassTheSizeLimit) {
         EXPECT_EQ(video->Length(), fits) << "limit " << limit;
         ASSERT_EQ(file.Release(), AVIERR_OK);
         EXPECT_LE(out->Size(), limit);
-        ScratchDir dir;
+        TempDir dir;
         out->SaveToFile(dir.File("limited.avi"));
         EXPECT_EQ(Probe(dir.File("limited.avi"))["nb_read_frames"], std::to_string(fits));
     }
@@ -299,7 +301,7 @@ void PrintTo(Ending e, std::ostream* os) { *os << EndingName(e); }
 class AviEndings : public testing::TestWithParam<Ending> {};
 
 TEST_P(AviEndings, KeepTheTargetAndLeaveNoTemporaryFile) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.File("movie.avi");
     WriteFileBytes(path, "the movie that stood here before");
     {
@@ -330,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, AviEndings, testing::Values(Ending::FullDisk,
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(EndingName(info.param)); });
 
 TEST(AviFile, UnwritableTargets) {
-    ScratchDir dir;
+    TempDir dir;
     std::unique_ptr<AviFile> file;
     EXPECT_EQ(AviFile::Open(dir.File("missing/movie.avi"), file), AVIERR_FILEOPEN);
     EXPECT_EQ(file, nullptr);

@@ -1,6 +1,5 @@
-// Helpers of the movie writer tests: a scratch folder, running the checking
-// tools without a shell, streams that fail on purpose, a file size limit that
-// makes the disk look full, and test pictures.
+// Helpers of the movie writer tests: streams that fail on purpose, a file size
+// limit that makes the disk look full, and test pictures.
 #pragma once
 
 #include <cstdint>
@@ -11,31 +10,6 @@
 #include "platform/core/Stream.h"
 
 namespace mediatest {
-
-// A fresh folder under /tmp, removed with its contents at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& Path() const { return Dir; }
-    std::string File(const std::string& name) const { return Dir + "/" + name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> Names() const;
-
-private:
-    std::string Dir;
-};
-
-struct ToolResult {
-    int ExitCode = -1;
-    std::string Out;  // standard output, bytes as they came
-    std::string Err;
-};
-// Runs argv[0] (looked up on PATH unless it holds a '/') with the arguments
-// as given, never through a shell.
-ToolResult RunTool(const std::vector<std::string>& argv);
 
 // A memory stream whose writes fail once FailAfter bytes have been written
 // (a partial write gives what still fits, as a full disk does).

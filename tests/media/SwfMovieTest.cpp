@@ -13,6 +13,8 @@
 #include "media/MediaTestSupport.h"
 #include "platform/media/JpegInfo.h"
 #include "platform/media/SwfMovie.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace mediatest;
 
@@ -20,7 +22,7 @@ namespace {
 
 // Makes JPEG files with PIL (quality 90, baseline): each a pattern that
 // depends on its seed.
-void MakeJpegs(const ScratchDir& dir, const std::vector<std::tuple<std::string, int, int, int>>& pictures) {
+void MakeJpegs(const TempDir& dir, const std::vector<std::tuple<std::string, int, int, int>>& pictures) {
     std::vector<std::string> argv = {kPython, "-c",
                                      "import sys\n"
                                      "from PIL import Image\n"
@@ -38,7 +40,7 @@ void MakeJpegs(const ScratchDir& dir, const std::vector<std::tuple<std::string, 
         argv.push_back(std::to_string(seed));
     }
     ToolResult r = RunTool(argv);
-    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    ASSERT_EQ(r.Status, 0) << r.Err;
 }
 
 // The parser's view of the movie (see swf_summary.py), one line per item.
@@ -46,7 +48,7 @@ std::vector<std::string> Summary(const std::string& movie, const std::vector<std
     std::vector<std::string> argv = {kPython, MORPH_SOURCE_DIR "/tests/media/swf_summary.py", movie};
     argv.insert(argv.end(), jpegs.begin(), jpegs.end());
     ToolResult r = RunTool(argv);
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Status, 0) << r.Err;
     std::vector<std::string> lines;
     std::istringstream in(r.Out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -74,7 +76,7 @@ void ExpectError(const std::function<void()>& call, const std::string& message) 
 struct MovieScript {
     const char* Name;
     // Builds the movie from the JPEGs f1.jpg, f2.jpg, f3.jpg (33 x 17) of dir.
-    std::function<void(SwfMovie&, const ScratchDir&)> Build;
+    std::function<void(SwfMovie&, const TempDir&)> Build;
     std::vector<std::string> Expected;
 };
 
@@ -83,7 +85,7 @@ void PrintTo(const MovieScript& m, std::ostream* os) { *os << m.Name; }
 class SwfMovies : public testing::TestWithParam<MovieScript> {};
 
 TEST_P(SwfMovies, ParseFrameForFrame) {
-    ScratchDir dir;
+    TempDir dir;
     MakeJpegs(dir, {{"f1.jpg", 33, 17, 1}, {"f2.jpg", 33, 17, 2}, {"f3.jpg", 33, 17, 3}});
     const std::string path = dir.File("movie.swf");
     WriteFileBytes(path, "an older file at the target");
@@ -99,7 +101,7 @@ TEST_P(SwfMovies, ParseFrameForFrame) {
 
 // The export's calls: one picture object remade for every frame, then a stop
 // action on the last frame unless the movie loops.
-void ExportFrames(SwfMovie& movie, const ScratchDir& dir, bool loop) {
+void ExportFrames(SwfMovie& movie, const TempDir& dir, bool loop) {
     SwfPicture picture;
     for (int n = 1; n <= 3; ++n) {
         movie.GotoFrame(n - 1);
@@ -117,14 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, SwfMovies,
     testing::Values(
         MovieScript{"StopsOnLastFrame",
-                    [](SwfMovie& m, const ScratchDir& d) { ExportFrames(m, d, false); },
+                    [](SwfMovie& m, const TempDir& d) { ExportFrames(m, d, false); },
                     {"header version=6 length_ok=1 size=0,660,0,340 rate=12 frames=3 tags=16",
                      "bitmap 1 file=f1.jpg decoded=33x17", FrameShape(2, 1), "frame 0 remove= place=1:2 actions=",
                      "bitmap 3 file=f2.jpg decoded=33x17", FrameShape(4, 3), "frame 1 remove=1 place=1:4 actions=",
                      "bitmap 5 file=f3.jpg decoded=33x17", FrameShape(6, 5),
                      "frame 2 remove=1 place=1:6 actions=ActionStop"}},
         MovieScript{"LoopsWithoutAction",
-                    [](SwfMovie& m, const ScratchDir& d) { ExportFrames(m, d, true); },
+                    [](SwfMovie& m, const TempDir& d) { ExportFrames(m, d, true); },
                     {"header version=6 length_ok=1 size=0,660,0,340 rate=12 frames=3 tags=15",
                      "bitmap 1 file=f1.jpg decoded=33x17", FrameShape(2, 1), "frame 0 remove= place=1:2 actions=",
                      "bitmap 3 file=f2.jpg decoded=33x17", FrameShape(4, 3), "frame 1 remove=1 place=1:4 actions=",
@@ -133,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         // shows what was added to it, the first added lowest; a frame given
         // nothing is empty.
         MovieScript{"SharesPicturesAndStacksThem",
-                    [](SwfMovie& m, const ScratchDir& d) {
+                    [](SwfMovie& m, const TempDir& d) {
                         SwfPicture a, b;
                         a.MakePicture(0, 0, 660, 340, 33, 17, d.File("f1.jpg"));
                         b.MakePicture(0, 0, 660, 340, 33, 17, d.File("f2.jpg"));
@@ -152,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Where a picture lies and how its bitmap is stretched, including sides too
 // long for one edge record (65,535 twips at most).
 TEST(SwfMovie, ShapesCoverTheirRectangle) {
-    ScratchDir dir;
+    TempDir dir;
     MakeJpegs(dir, {{"small.jpg", 33, 17, 1}, {"wide.jpg", 4000, 3, 2}});
     struct Case {
         int X, Y, W, H, PixelW, PixelH;
@@ -181,7 +183,7 @@ TEST(SwfMovie, ShapesCoverTheirRectangle) {
 
 // The frame count is 16 bits: frame index 65,534 is the last there is.
 TEST(SwfMovie, FrameCountStopsAt65535) {
-    ScratchDir dir;
+    TempDir dir;
     SwfMovie movie;
     movie.SetSize(200, 200);
     ExpectError<ESwfError>([&] { movie.GotoFrame(65535); }, "Flash 影片最多只能有 65535 帧");
@@ -199,7 +201,7 @@ TEST(SwfMovie, FrameCountStopsAt65535) {
 
 // Each picture takes two of the 16-bit character ids.
 TEST(SwfMovie, PictureCountStopsAt32767) {
-    ScratchDir dir;
+    TempDir dir;
     MakeJpegs(dir, {{"tiny.jpg", 1, 1, 0}});
     SwfMovie movie;
     movie.SetSize(20, 20);
@@ -214,7 +216,7 @@ TEST(SwfMovie, PictureCountStopsAt32767) {
 }
 
 TEST(SwfMovie, RefusesCallsItCannotTake) {
-    ScratchDir dir;
+    TempDir dir;
     MakeJpegs(dir, {{"f.jpg", 33, 17, 0}});
     const std::string jpeg = dir.File("f.jpg");
     SwfMovie movie;
@@ -238,7 +240,7 @@ TEST(SwfMovie, RefusesCallsItCannotTake) {
 // A JPEG that cannot be used is refused by name, and the picture object keeps
 // the picture it had.
 TEST(SwfMovie, RefusesUnusableJpegFiles) {
-    ScratchDir dir;
+    TempDir dir;
     MakeJpegs(dir, {{"good.jpg", 33, 17, 0}});
     WriteFileBytes(dir.File("empty.jpg"), "");
     WriteFileBytes(dir.File("gif.jpg"), "GIF89a\x01\0\x01\0");
@@ -335,7 +337,7 @@ TEST(JpegInfo, RefusesDamagedHeaders) {
 // Failed writes: the error reaches the caller, the temporary file is gone and
 // what stood at the target is still there.
 TEST(SwfMovie, FailedWritesKeepTheTarget) {
-    ScratchDir dir;
+    TempDir dir;
     MakeJpegs(dir, {{"f.jpg", 160, 120, 0}});
     SwfMovie movie;
     movie.SetSize(3200, 2400);

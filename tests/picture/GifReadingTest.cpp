@@ -12,6 +12,8 @@
 #include "platform/picture/PictureReader.h"
 #include "platform/picture/PictureWriter.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace picture_test;
 
@@ -47,8 +49,8 @@ protected:
     // ImageMagick's coalesced frame index of the file, over white.
     TBitmap Coalesced(const std::string& gif, int index) {
         const std::string pattern = Dir.File("coalesced_%d.ppm");
-        EXPECT_EQ(RunCommand(std::string(kConvert) + " " + Quote(gif) +
-                             " -coalesce -background white -alpha remove -alpha off +adjoin " + Quote(pattern))
+        EXPECT_EQ(RunTool({kConvert, gif, "-coalesce", "-background", "white", "-alpha", "remove", "-alpha", "off",
+                           "+adjoin", pattern})
                       .Status,
                   0);
         return ReadPpm(Dir.File("coalesced_" + std::to_string(index) + ".ppm"));
@@ -71,10 +73,7 @@ TEST_F(GifReading, AnAnimationShowsItsFramesUpToTheFirstHeldOne) {
         const std::string name = std::string(k.Delays) + " disposal " + std::to_string(k.Disposal);
         SCOPED_TRACE(name);
         const std::string gif = Dir.File("anim.gif");
-        ASSERT_EQ(RunCommand(std::string(kPython) + " " + Quote(script) + " " + Quote(gif) + " " + k.Delays + " " +
-                             std::to_string(k.Disposal))
-                      .Status,
-                  0);
+        ASSERT_EQ(RunTool({kPython, script, gif, k.Delays, std::to_string(k.Disposal)}).Status, 0);
         TPictureWarnings warnings;
         const TBitmap ours = ReadPictureFile(gif, &warnings);
         EXPECT_TRUE(warnings.empty());
@@ -104,7 +103,7 @@ TEST_F(GifReading, TheProgramsOwnTiledGifComesBackWhole) {
 // shown with the pixels that could be read and one line saying so.
 TEST_F(GifReading, DamageIsShownAsFarAsItGoesAndSaid) {
     const std::string gif = Dir.File("whole.gif");
-    ASSERT_EQ(RunCommand(std::string(kConvert) + " -size 40x30 gradient:red-blue -colors 200 " + Quote(gif)).Status, 0);
+    ASSERT_EQ(RunTool({kConvert, "-size", "40x30", "gradient:red-blue", "-colors", "200", gif}).Status, 0);
     const std::vector<std::uint8_t> whole = FileBytes(gif);
     const TBitmap complete = ReadPictureFile(gif);
 

@@ -15,6 +15,8 @@
 #include "platform/core/LittleEndian.h"
 #include "platform/picture/PictureReader.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace picture_test;
 
@@ -31,10 +33,9 @@ class PictureFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Dir = new TempDir;
-        CommandResult made = RunCommand("/usr/bin/python3 " + Quote(std::string(MORPH_SOURCE_DIR) +
-                                                             "/tests/picture/make_pictures.py") +
-                                 " " + Quote(Dir->Path) + " 2>&1");
-        MakeOutput = made.Output;
+        const ToolResult made =
+            RunTool({"/usr/bin/python3", MORPH_SOURCE_DIR "/tests/picture/make_pictures.py", Dir->Path()});
+        MakeOutput = made.Out + made.Err;
         std::ifstream manifest(Dir->File("manifest.txt"));
         Variant v;
         while (manifest >> v.File >> v.Expected >> v.TolMax >> v.TolMean) Variants.push_back(v);
@@ -118,9 +119,9 @@ TEST(PictureFormats, AreToldBySignatureAndByExtension) {
 // logical screen, transparent pixels white, compared with PIL's decoding.
 TEST_F(PictureFiles, GifFirstFrameMatchesPil) {
     const std::string made = PathOf("made.gif"), ref = PathOf("made_ref.png");
-    ASSERT_EQ(RunCommand("/usr/bin/convert " + Quote(PathOf("src_rgb.png")) + " -colors 64 " + Quote(made)).Status, 0);
-    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + made +
-                         "').convert('RGB').save('" + ref + "')\"")
+    ASSERT_EQ(RunTool({"/usr/bin/convert", PathOf("src_rgb.png"), "-colors", "64", made}).Status, 0);
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "from PIL import Image; Image.open('" + made + "').convert('RGB').save('" + ref + "')"})
                   .Status,
               0);
     const TBitmap ours = ReadPictureFile(made), theirs = ReadPictureFile(ref);
@@ -139,7 +140,7 @@ TEST_F(PictureFiles, GifFirstFrameMatchesPil) {
               "b = Image.new('P', (4, 3), 2); b.putpalette(pal)\n"
               "a.save(sys.argv[1], save_all=True, append_images=[b], transparency=0, duration=50, loop=0)\n";
     }
-    ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(anim)).Status, 0);
+    ASSERT_EQ(RunTool({"/usr/bin/python3", script, anim}).Status, 0);
     const TBitmap frame = ReadPictureFile(anim);
     ASSERT_EQ(frame.Width(), 4);
     EXPECT_EQ(At(frame, 0, 0), (Rgb{255, 255, 255}));  // transparent: white
@@ -509,8 +510,9 @@ TEST_F(PictureFiles, AFileEndingEarlyIsShownOnlyWhenItsPictureDataAreWhole) {
         }
         if (!pil.count(e.File)) {
             std::string ppm = PathOf(std::string(e.File) + ".pil.ppm");
-            ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + PathOf(e.File) +
-                                 "').convert('RGB').save('" + ppm + "')\"")
+            ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                               "from PIL import Image; Image.open('" + PathOf(e.File) + "').convert('RGB').save('" +
+                                   ppm + "')"})
                           .Status,
                       0);
             pil[e.File] = ReadPpm(ppm);

@@ -1,5 +1,5 @@
-// Helpers shared by the picture tests: small bitmaps from pixel lists, a
-// private temporary folder, running the independent tools, PPM files.
+// Helpers shared by the picture tests: small bitmaps from pixel lists, PPM
+// files.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/core/Bitmap.h"
@@ -68,52 +66,12 @@ inline TBitmap Pattern(int w, int h) {
     return b;
 }
 
-// A private folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/picture_test_XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data())) Path = name.data();
-    }
-    ~TempDir() {
-        if (!Path.empty()) std::system(("rm -rf '" + Path + "'").c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-    std::string Path;
-};
-
-struct CommandResult {
-    int Status = -1;
-    std::string Output;
-};
-
-// Runs a shell command (arguments quoted by the caller) and keeps its
-// standard output.
-inline CommandResult RunCommand(const std::string& command) {
-    CommandResult r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.Output.append(buf, n);
-    int status = pclose(p);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 // A test name made of a text's letters and digits, other characters as '_'.
 inline std::string TestName(const std::string& text) {
     std::string name;
     for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
-
-inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

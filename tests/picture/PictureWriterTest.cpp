@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <sstream>
 
 #include "platform/core/Exceptions.h"
@@ -13,6 +11,8 @@
 #include "platform/picture/PictureReader.h"
 #include "platform/picture/PictureWriter.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 using namespace picture_test;
 
@@ -27,23 +27,12 @@ struct PilReport {
 };
 
 PilReport CheckWithPil(const std::string& file, const std::string& expectedPpm) {
-    CommandResult r = RunCommand("/usr/bin/python3 " + Quote(std::string(MORPH_SOURCE_DIR) + "/tests/picture/check_picture.py") +
-                          " " + Quote(file) + " " + Quote(expectedPpm));
+    const ToolResult r =
+        RunTool({"/usr/bin/python3", MORPH_SOURCE_DIR "/tests/picture/check_picture.py", file, expectedPpm});
     PilReport p;
-    std::istringstream in(r.Output);
+    std::istringstream in(r.Out);
     in >> p.Format >> p.Mode >> p.Width >> p.Height >> p.DpiX >> p.DpiY >> p.Max >> p.Mean;
     return p;
-}
-
-std::vector<std::string> Listing(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct WriteCase {
@@ -65,7 +54,7 @@ TEST_P(SavedFrame, DecodesInIndependentToolsAtItsSizeAnd96Dpi) {
     WritePpm(dir.File("expected.ppm"), frame);
     std::string path = dir.File(c.Name);
     ASSERT_NO_THROW(SavePictureFile(frame, path));
-    EXPECT_EQ(Listing(dir.Path), (std::vector<std::string>{"expected.ppm", c.Name}));  // no temporary left
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"expected.ppm", c.Name}));  // no temporary left
     EXPECT_EQ(DetectPictureFormat(FileBytes(path).data(), FileBytes(path).size()), c.Format);
 
     PilReport pil = CheckWithPil(path, dir.File("expected.ppm"));
@@ -78,25 +67,25 @@ TEST_P(SavedFrame, DecodesInIndependentToolsAtItsSizeAnd96Dpi) {
     EXPECT_LE(pil.Max, c.TolMax);
     EXPECT_LE(pil.Mean, c.TolMean);
 
-    CommandResult im = RunCommand("/usr/bin/identify -format '%m %w %h %Q' " + Quote(path));
+    const ToolResult im = RunTool({"/usr/bin/identify", "-format", "%m %w %h %Q", path});
     EXPECT_EQ(im.Status, 0);
-    std::istringstream in(im.Output);
+    std::istringstream in(im.Out);
     std::string magick;
     int w = 0, h = 0, quality = 0;
     in >> magick >> w >> h >> quality;
     EXPECT_EQ(w, 61);
     EXPECT_EQ(h, 47);
     if (c.Format == TPictureFormat::Jpeg) {
-        EXPECT_EQ(quality, 90) << im.Output;
+        EXPECT_EQ(quality, 90) << im.Out;
     }
 
     if (c.Format == TPictureFormat::Tiff) {
-        CommandResult info = RunCommand("/usr/bin/tiffinfo -D " + Quote(path) + " 2>&1");
-        EXPECT_EQ(info.Status, 0) << info.Output;
+        const ToolResult info = RunTool({"/usr/bin/tiffinfo", "-D", path});
+        EXPECT_EQ(info.Status, 0) << info.Out << info.Err;
         for (const char* line : {"Image Width: 61 Image Length: 47", "Bits/Sample: 8", "Samples/Pixel: 3",
                                  "Compression Scheme: JPEG", "Photometric Interpretation: YCbCr",
                                  "Resolution: 96, 96 pixels/inch", "Planar Configuration: single image plane"})
-            EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+            EXPECT_NE(info.Out.find(line), std::string::npos) << line << "\n" << info.Out << info.Err;
     }
 
     // And our own reader reads it back alike.
@@ -151,7 +140,7 @@ TEST(SavePicture, EveryFailureIsReported) {
     EXPECT_TRUE(TrySavePictureFile(frame, dir.File("ok.jpeg"), &error));
 
     // Nothing half-written is left, and the old file is as it was.
-    EXPECT_EQ(Listing(dir.Path), (std::vector<std::string>{"ok.jpeg", "old.gif"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ok.jpeg", "old.gif"}));
     EXPECT_EQ(FileBytes(dir.File("old.gif")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
@@ -166,15 +155,15 @@ TEST(SavePicture, GifTilesFlattenToTheFrame) {
     WritePpm(dir.File("expected.ppm"), frame);
     const std::string gif = dir.File("frame.GIF");
     ASSERT_NO_THROW(SavePictureFile(frame, gif));
-    ASSERT_EQ(RunCommand("/usr/bin/convert " + Quote(gif) + " -layers flatten " + Quote(dir.File("flat.ppm"))).Status, 0);
+    ASSERT_EQ(RunTool({"/usr/bin/convert", gif, "-layers", "flatten", dir.File("flat.ppm")}).Status, 0);
     PilReport flat = CheckWithPil(dir.File("flat.ppm"), dir.File("expected.ppm"));
     EXPECT_EQ(flat.Width, 61);
     EXPECT_EQ(flat.Max, 0);
     // 4 x 4 tiles, each with a local colour table.
-    CommandResult info = RunCommand("/usr/bin/identify -format '%w %h %X%Y|' " + Quote(gif));
-    EXPECT_EQ(std::count(info.Output.begin(), info.Output.end(), '|'), 16) << info.Output;
-    EXPECT_NE(info.Output.find("17 15 +17+15|"), std::string::npos) << info.Output;
-    EXPECT_NE(info.Output.find("10 2 +51+45|"), std::string::npos) << info.Output;
+    const ToolResult info = RunTool({"/usr/bin/identify", "-format", "%w %h %X%Y|", gif});
+    EXPECT_EQ(std::count(info.Out.begin(), info.Out.end(), '|'), 16) << info.Out;
+    EXPECT_NE(info.Out.find("17 15 +17+15|"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("10 2 +51+45|"), std::string::npos) << info.Out;
     // Read back through our own reader as well: the first tile.
     const TBitmap first = ReadPictureFile(gif);
     EXPECT_EQ(At(first, 16, 14), At(frame, 16, 14));

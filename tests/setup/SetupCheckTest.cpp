@@ -14,7 +14,7 @@ namespace {
 const std::string kScripts = std::string(MORPH_SOURCE_DIR) + "/scripts/";
 
 std::vector<std::string> SetupList() {
-    std::istringstream in(RunTool("'" + kScripts + "setup' --list"));
+    std::istringstream in(RunTool({kScripts + "setup", "--list"}).Out);
     std::vector<std::string> list;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) list.push_back(line);
@@ -24,14 +24,12 @@ std::vector<std::string> SetupList() {
 // Runs the check with the list less one package; what it printed, and its
 // exit status through *status.
 std::string CheckWithout(const std::string& leftOut, int* status) {
-    std::string command = "'" + kScripts + "check-packages' '" + MORPH_BINARY_DIR + "'";
+    std::vector<std::string> argv = {kScripts + "check-packages", MORPH_BINARY_DIR};
     for (const std::string& p : SetupList())
-        if (p != leftOut) command += " " + p;
-    command += " 2>&1; echo \"status $?\"";
-    const std::string out = RunTool(command);
-    const std::size_t at = out.rfind("status ");
-    *status = at == std::string::npos ? -1 : std::stoi(out.substr(at + 7));
-    return out;
+        if (p != leftOut) argv.push_back(p);
+    const ToolResult r = RunTool(argv);
+    *status = r.Status;
+    return r.Out + r.Err;
 }
 
 }  // namespace
