@@ -56,7 +56,7 @@ public:
     explicit TForm1(QWidget* Owner = nullptr);
     ~TForm1() override;
 
-    // ---- start-up, layout, state (start-up and main window)
+    // ---- start-up, layout, state (MainLayout.cpp)
     void FormCreate(TObject* Sender);
     void FormResize(TObject* Sender);
     // The layout rule for an outer window size of W x H.
@@ -67,7 +67,7 @@ public:
     void ExitProgram1Click(TObject* Sender);
     void About1Click(TObject* Sender);
 
-    // ---- import, output size, morph type
+    // ---- import, output size, morph type (MainImport.cpp)
     void Button1Click(TObject* Sender);
     void Button2Click(TObject* Sender);
     // Asks for picture k's file (0, 1) and imports it.
@@ -75,7 +75,7 @@ public:
     // False, with a message and nothing changed, when the picture cannot be
     // read.
     bool ImportPicture(int k, const std::string& path);
-    // What an import and an opened project end with (see Unit1.cpp).
+    // What an import and an opened project end with.
     void ShowNewPictures();
     void ComboBox4Change(TObject* Sender);
     void ComboBox4DropDown(TObject* Sender);
@@ -99,12 +99,12 @@ public:
     // re-textured, an undo snapshot.
     void ApplyAdjust(int k, const MAdjust& adjust);
 
-    // ---- undo and redo
+    // ---- undo and redo (MainUndo.cpp)
     void PushUndoSnapshot();
     void Undo1Click(TObject* Sender);
     void Redo1Click(TObject* Sender);
 
-    // ---- playback
+    // ---- playback (MainPlayback.cpp)
     void Button6Click(TObject* Sender);
     void Timer1Timer(TObject* Sender);
     void TrackBar1Change(TObject* Sender);
@@ -116,14 +116,14 @@ public:
     // The result view's position for a frame of a frame count.
     static double FramePosition(int value, int count);
 
-    // ---- point editing across the pictures
+    // ---- point editing across the pictures (MainPoints.cpp)
     void MorphView2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void MorphView3MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void MorphView2MouseMove(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void MorphView3MouseMove(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void MorphView1MouseMove(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
-    // ---- zoom and scroll mirroring
+    // ---- zoom and scroll mirroring (MainZoom.cpp)
     void ComboBox1Change(TObject* Sender);
     void ComboBox2Change(TObject* Sender);
     void ComboBox3Change(TObject* Sender);
@@ -135,7 +135,7 @@ public:
     void MorphView2MouseWhell(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
     void MorphView3MouseWhell(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
 
-    // ---- commands and keys
+    // ---- commands and keys (MainCommands.cpp)
     void FormKeyDown(int Key, TShiftState Shift);
     void MoveClick(TObject* Sender);
     void Zoom1Click(TObject* Sender);
@@ -148,7 +148,7 @@ public:
     void Exportloopmovie1Click(TObject* Sender);
 
     // ---- export commands: each asks for the file and runs the export
-    // dialog in its mode
+    // dialog in its mode (MainExport.cpp)
     void Button12Click(TObject* Sender);       // GIF
     void Button11Click(TObject* Sender);       // Flash movie
     void Button10Click(TObject* Sender);       // AVI
