@@ -1,15 +1,82 @@
 // Keys, tools and the commands of the menus and buttons that belong to no
 // other room: save the frame, exchange the pictures, the mesh, the export
-// loop.
+// loop, new project, the samples, the help and the maker's links, and the
+// hidden test buttons.
 #include "app/Unit1.h"
 
+#include "app/WizardUnit.h"
+#include "export/ExportUnit.h"
+#include "export/Mail.h"
+#include "gif/GIFImage.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Stream.h"
+#include "platform/core/SysUtils.h"
+#include "platform/picture/PictureReader.h"
+#include "platform/qt/Desktop.h"
+
+const SampleProject kSampleProjects[10] = {
+    {"GriltoCat1", "女孩变猫", "Girl2Cat.mph", false},
+    {"BoytoCushaw1", "男孩变南瓜", "Boy2Cushaw.mph", false},
+    {"ZiduvotoMonkey1", "zu变猴子", "Ziduvo2Monkey.mph", false},
+    {"Ruvudova1", "viru", "Ruvudova.mph", false},
+    {"BoytoDizeruv1", "男孩变沃瑞", "Boy2Dizeruv.mph", false},
+    {"CattoTiger1", "猫变老虎", "Cat2Tiger.mph", false},
+    {"GriltoBoy1", "女孩变男孩", "Girl2Boy.mph", false},
+    {"CushawWarp", "南瓜扭曲", "CushawWarp.mph", true},
+    {"GrilWarp1", "女人扭曲", "GirlWarp.mph", true},
+    {"ZiduvoWarp1", "zu扭曲", "ZiduvoWarp.mph", true},
+};
+
+// The subject "I have some Questions" as the first header field (RFC 6068).
+const char* const kSupportMailLink = "mailto:support@vedozid.example.org?subject=I%20have%20some%20Questions";
 
 namespace {
 
 const char* const kSaveFrameFailedText = "无法保存画面: ";
+const char* const kCannotOpenText = "无法打开 ";
+const char* const kCannotReadText = "无法读取图片: ";
+const char* const kCannotWriteText = "无法写入文件 ";
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// A page of our own under the data root, opened with the desktop's handler.
+void OpenPage(const std::string& relative) {
+    const std::string path = DataRoot() + relative;
+    if (!FileExists(path) || !OpenWithDesktop(path)) ShowMessage(kCannotOpenText + Quoted(path));
+}
+
+void OpenLink(const std::string& link) {
+    if (!OpenLinkWithDesktop(link)) ShowMessage(kCannotOpenText + Quoted(link));
+}
+
+// The pictures of the run's temporary folder, in order, as the frames of
+// one animated GIF written there; a picture that cannot be read is named
+// and nothing is written.
+void WriteTestGif(const std::vector<std::string>& pictures, const std::string& output) {
+    const std::string folder = RunTempDir();
+    TGIFImage image;
+    image.ColorReduction = rmQuantize;
+    image.DitherMode = dmFloydSteinberg;
+    image.SetDrawOptions(TGIFDrawOptions{goLoop});
+    for (const std::string& name : pictures) {
+        TBitmap picture;
+        std::string why;
+        if (!TryReadPictureFile(folder + name, &picture, &why)) {
+            ShowMessage(kCannotReadText + Quoted(folder + name) + (why.empty() ? "" : ": " + why));
+            return;
+        }
+        AppendGifFrame(image, picture, false);
+    }
+    try {
+        TAtomicFileStream out(folder + output);
+        image.SaveToStream(out);
+        out.Commit();
+    } catch (const std::exception& e) {
+        ShowMessage(kCannotWriteText + Quoted(folder + output) + ": " + e.what());
+    }
+}
 
 }  // namespace
 
@@ -120,3 +187,23 @@ void TForm1::Exportloopmovie1Click(TObject*) {
     TIniFile ini(WritableConfigFilePath());
     ini.WriteString("Options", "ExportLoop", Exportloopmovie1->Checked() ? "1" : "0");
 }
+
+// ---------------------------------------------------------------- new project, samples, help and links
+
+// Closing asks nothing, as leaving the program does.
+void TForm1::NewProject1Click(TObject* Sender) {
+    CloseProject1Click(Sender);
+    if (Wizard) Wizard->ShowModal();
+}
+
+void TForm1::NewProject2Click(TObject* Sender) { CloseProject1Click(Sender); }
+
+void TForm1::OpenSample(const std::string& fileName) { OpenProject(DataRoot() + "Samples/" + fileName); }
+
+void TForm1::Help2Click(TObject*) { OpenPage("Help/index.html"); }
+void TForm1::RivuredProducts1Click(TObject*) { OpenPage("Web/ourproducts.htm"); }
+void TForm1::spSkinButton5Click(TObject*) { OpenLink(kProductWebAddress); }
+void TForm1::SubmitMyQuestion1Click(TObject*) { OpenLink(kSupportMailLink); }
+
+void TForm1::Button3Click(TObject*) { WriteTestGif({"1.BMP", "2.BMP", "1.BMP", "2.BMP"}, "zzzzzzzz.gif"); }
+void TForm1::Button7Click(TObject*) { WriteTestGif({"1.gif", "2.gif"}, "tempppppppp.gif"); }

@@ -69,14 +69,12 @@ void TForm1::BuildMenus() {
     OpenExamples1 = N1->Add("OpenExamples1", "打开样本");
     Morphing1 = OpenExamples1->Add("Morphing1", "变形");
     Warping1 = OpenExamples1->Add("Warping1", "扭曲");
-    const char* const morphSamples[][2] = {{"GriltoCat1", "女孩变猫"},     {"BoytoCushaw1", "男孩变南瓜"},
-                                           {"ZiduvotoMonkey1", "zu变猴子"}, {"Ruvudova1", "viru"},
-                                           {"BoytoDizeruv1", "男孩变沃瑞"}, {"CattoTiger1", "猫变老虎"},
-                                           {"GriltoBoy1", "女孩变男孩"}};
-    for (const auto& s : morphSamples) SampleItems.push_back(Morphing1->Add(s[0], s[1]));
-    const char* const warpSamples[][2] = {
-        {"CushawWarp", "南瓜扭曲"}, {"GrilWarp1", "女人扭曲"}, {"ZiduvoWarp1", "zu扭曲"}};
-    for (const auto& s : warpSamples) SampleItems.push_back(Warping1->Add(s[0], s[1]));
+    for (const SampleProject& s : kSampleProjects) {
+        TMenuItem* item = (s.Warp ? Warping1 : Morphing1)->Add(s.Name, s.Caption);
+        const std::string file = s.File;
+        item->OnClick = [this, file](TObject*) { OpenSample(file); };
+        SampleItems.push_back(item);
+    }
     N1->AddSeparator();
     SaveProject1 = N1->Add("SaveProject1", "保存工程             Ctrl + S");
     N3 = N1->Add("N3", "另存工程为...");
@@ -181,8 +179,11 @@ void TForm1::BuildMenus() {
     ExportAvi1->OnClick = [this](TObject* s) { Button10Click(s); };
     ExportHtml1->OnClick = [this](TObject* s) { spSkinButton1Click(s); };
     Export2->OnClick = [this](TObject* s) { spSkinButton4Click(s); };
-    // New project, the samples and the help entries are served by the
-    // project and help commands, which plug their handlers in here.
+    NewProject1->OnClick = [this](TObject* s) { NewProject1Click(s); };
+    NewProject2->OnClick = [this](TObject* s) { NewProject2Click(s); };
+    Help2->OnClick = [this](TObject* s) { Help2Click(s); };
+    RivuredProducts1->OnClick = [this](TObject* s) { RivuredProducts1Click(s); };
+    SubmitMyQuestion1->OnClick = [this](TObject* s) { SubmitMyQuestion1Click(s); };
 }
 
 void TForm1::BuildResultPanel() {
@@ -399,6 +400,9 @@ void TForm1::WireViews() {
     Button12->OnClick = [this](TObject* s) { Button12Click(s); };
     spSkinButton1->OnClick = [this](TObject* s) { spSkinButton1Click(s); };
     spSkinButton4->OnClick = [this](TObject* s) { spSkinButton4Click(s); };
+    spSkinButton5->OnClick = [this](TObject* s) { spSkinButton5Click(s); };
+    Button3->OnClick = [this](TObject* s) { Button3Click(s); };
+    Button7->OnClick = [this](TObject* s) { Button7Click(s); };
     Button6->OnClick = [this](TObject* s) { Button6Click(s); };
     TrackBar1->OnChange = [this](TObject* s) { TrackBar1Change(s); };
     Edit1->OnChange = [this](TObject* s) { Edit1Change(s); };

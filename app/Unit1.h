@@ -44,6 +44,18 @@ extern const char* const kRefusePicture1Text;  // "请输入图片 1         "
 extern const char* const kRefusePicture2Text;  // "请输入图片 2         "
 extern const char* const kPictureFilter;
 
+// The sample projects of the File menu: item, caption, file in the data
+// root's Samples folder, and whether it is in the warp submenu.
+struct SampleProject {
+    const char* Name;
+    const char* Caption;
+    const char* File;
+    bool Warp;
+};
+extern const SampleProject kSampleProjects[10];
+// The maker's support mail link.
+extern const char* const kSupportMailLink;
+
 // What an import through the open dialog came to: the chosen file (empty
 // when the dialog was cancelled) and whether its picture was imported.
 struct PictureChoice {
@@ -146,6 +158,18 @@ public:
     void SwapImage1Click(TObject* Sender);
     void Show1Click(TObject* Sender);
     void Exportloopmovie1Click(TObject* Sender);
+    void NewProject1Click(TObject* Sender);
+    void NewProject2Click(TObject* Sender);
+    // A sample project: its file in the data root's Samples folder.
+    void OpenSample(const std::string& fileName);
+    void Help2Click(TObject* Sender);
+    void RivuredProducts1Click(TObject* Sender);
+    void spSkinButton5Click(TObject* Sender);
+    void SubmitMyQuestion1Click(TObject* Sender);
+    // The hidden test buttons, never shown: pictures of the run's temporary
+    // folder written there as one animated GIF.
+    void Button3Click(TObject* Sender);
+    void Button7Click(TObject* Sender);
 
     // ---- export commands: each asks for the file and runs the export
     // dialog in its mode (MainExport.cpp)
