@@ -4,6 +4,8 @@
 // hidden test buttons.
 #include "app/Unit1.h"
 
+#include <QApplication>
+
 #include "app/WizardUnit.h"
 #include "export/ExportUnit.h"
 #include "export/Mail.h"
@@ -82,6 +84,20 @@ void WriteTestGif(const std::vector<std::string>& pictures, const std::string& o
 
 // ---------------------------------------------------------------- commands and keys
 
+// A key standing for a self-checking entry acts as a click on it: the mark
+// toggles, then the handler runs, also while the entry is disabled.
+void TForm1::ClickWithMark(TMenuItem* item) {
+    item->SetChecked(!item->Checked());
+    item->Click();
+}
+
+bool TForm1::ZoomListHasFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    for (const TComboBox* list : {ComboBox1, ComboBox2, ComboBox3})
+        if (focus && (focus == list || list->isAncestorOf(focus))) return true;
+    return false;
+}
+
 void TForm1::SetTool(int mode) {
     for (TMorphView* v : {MorphView1, MorphView2, MorphView3}) v->Mode = mode;
 }
@@ -109,8 +125,8 @@ void TForm1::FormKeyDown(int Key, TShiftState Shift) {
     }
     switch (Key) {
         case Qt::Key_F1: Help2->Click(); break;
-        case Qt::Key_F4: Show1->Click(); break;
-        case Qt::Key_F8: SwapImage1->Click(); break;
+        case Qt::Key_F4: ClickWithMark(Show1); break;
+        case Qt::Key_F8: ClickWithMark(SwapImage1); break;
         case Qt::Key_Home: FirstFrame1->Click(); break;
         case Qt::Key_End: LastFrame1->Click(); break;
         case Qt::Key_BracketLeft:
@@ -122,6 +138,8 @@ void TForm1::FormKeyDown(int Key, TShiftState Shift) {
             Move->SetDown(true);
             break;
         case Qt::Key_0:
+            // Typed into a zoom list, "0" is the list's own ("250").
+            if (ZoomListHasFocus()) break;
             ComboBox1->SetItemIndex(0);
             ComboBox2->SetItemIndex(0);
             ComboBox3->SetItemIndex(0);

@@ -489,7 +489,7 @@ void TForm1::LayOut(int W, int H) {
     const int pw = half(W) - 60, ph = half(H) - 60, pt = half(H) + 5;
     const int tw = Panel00->width();
     // After an exchange of the pictures the two panels have swapped places.
-    const bool swapped = SwapImage1 && Panel22->x() > Panel33->x();
+    const bool swapped = SwapImage1 && SwapImage1->Checked();
     QFrame* left = swapped ? Panel33 : Panel22;
     QFrame* right = swapped ? Panel22 : Panel33;
     left->setGeometry(16, pt, pw, ph);

@@ -208,6 +208,8 @@ void TForm1::CloseProject1Click(TObject*) {
     MissingFile[0].clear();
     MissingFile[1].clear();
     for (TMorphView* v : {MorphView1, MorphView2, MorphView3}) v->InitClose();
+    // The result morphs again, as the menu now says.
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(0);
     UndoList.clear();
     RedoList.clear();
     RefreshSizeTexts();

@@ -324,6 +324,8 @@ private:
     void SyncBars(int view);
     void SendWheel(int view, int direction);
     void SetTool(int mode);
+    void ClickWithMark(TMenuItem* item);
+    bool ZoomListHasFocus() const;
     void EndCarrying();
     void RestoreRecord(const MorphVector& record);
     // The crop of a record, clamped to the picture now in the slot.
