@@ -179,7 +179,10 @@ std::string TComboBox::Text() const {
 void TComboBox::ShowIndex(int i) {
     QSignalBlocker block(this);
     setCurrentIndex(i);
-    if (isEditable()) lineEdit()->setText(i >= 0 ? itemText(i) : QString());
+    // A text already shown stays as it is, with its selection: the user may
+    // be typing into it while a mirrored list selects the same entry.
+    const QString text = i >= 0 ? itemText(i) : QString();
+    if (isEditable() && lineEdit()->text() != text) lineEdit()->setText(text);
 }
 
 void TComboBox::SetItemIndex(int i) {

@@ -398,3 +398,41 @@ TEST_F(ProjectTest, OpenProjectDialogAnswersWhetherAProjectWasOpened) {
         EXPECT_EQ(Form->OpenProjectDialog(), c.Opened) << c.Name;
     }
 }
+
+// Each sample item of the File menu opens its project from the data root
+// without a message: both pictures, the pairs beyond the corners, its morph
+// type and its path; each file reads with the independent reader. New
+// project afterwards makes the result morph again, also after a warp.
+TEST_F(ProjectTest, EachSampleItemOpensItsProject) {
+    SetDataRoot(MORPH_DATA_ROOT);
+    MakeForm();
+    ASSERT_EQ(Form->SampleItems.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        const SampleProject& s = kSampleProjects[i];
+        SCOPED_TRACE(s.File);
+        TMenuItem* item = Form->SampleItems[i];
+        EXPECT_EQ(item->Name(), s.Name);
+        EXPECT_EQ(item->Caption(), s.Caption);
+        item->Action()->trigger();
+        Settle();
+        const std::string path = DataRoot() + "Samples/" + s.File;
+        EXPECT_TRUE(Dialogs.Texts().empty());
+        EXPECT_EQ(Form->ProjectFile, path);
+        EXPECT_FALSE(Form->ImageFile1.empty());
+        EXPECT_FALSE(Form->ImageFile2.empty());
+        EXPECT_GT(Points(Form->MorphView2), 4);
+        EXPECT_EQ(Points(Form->MorphView3), Points(Form->MorphView2));
+        const int type = Form->MorphView1->Cylinder.Range->MorphType;
+        EXPECT_EQ(type != 0, s.Warp);
+        EXPECT_TRUE((type == 0 ? Form->Morphing2 : type == 1 ? Form->WarpingImage11 : Form->WarpingImage21)->Checked());
+        const std::string decoded = Decode(path);
+        EXPECT_NE(decoded.find("N " + std::to_string(Points(Form->MorphView2)) + "\n"), std::string::npos) << decoded;
+        EXPECT_NE(decoded.find("type " + std::to_string(type) + "\n"), std::string::npos) << decoded;
+        EXPECT_NE(decoded.find("length True True"), std::string::npos) << decoded;
+
+        QTest::keyClick(Form.get(), Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(Form->MorphView1->Cylinder.Range->MorphType, 0);
+        EXPECT_TRUE(Form->Morphing2->Checked());
+        EXPECT_TRUE(Form->ProjectFile.empty());
+    }
+}
