@@ -6,6 +6,7 @@
 #include "app/DialogFrame.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Numbers.h"
 #include "platform/qt/GLContext.h"
 
 const char* const kCustomSizeSuffix = " 自定义大小... ";
@@ -21,11 +22,7 @@ int ValueOr0(const TSpinEdit* e) {
 }
 
 // base x value / other, truncated toward zero, as a whole number.
-int Scaled(int base, int value, int other) {
-    const double r = std::trunc(double(base) * value / other);
-    if (!(r == r) || r > 2147483647.0 || r < -2147483648.0) return 0;
-    return int(r);
-}
+int Scaled(int base, int value, int other) { return TruncToInt(double(base) * value / other); }
 
 }  // namespace
 

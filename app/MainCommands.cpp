@@ -4,8 +4,6 @@
 // hidden test buttons.
 #include "app/Unit1.h"
 
-#include <QApplication>
-
 #include "app/WizardUnit.h"
 #include "export/ExportUnit.h"
 #include "export/Mail.h"
@@ -92,7 +90,8 @@ void TForm1::ClickWithMark(TMenuItem* item) {
 }
 
 bool TForm1::ZoomListHasFocus() const {
-    const QWidget* focus = QApplication::focusWidget();
+    // The window's focus, also while another window is active.
+    const QWidget* focus = focusWidget();
     for (const TComboBox* list : {ComboBox1, ComboBox2, ComboBox3})
         if (focus && (focus == list || list->isAncestorOf(focus))) return true;
     return false;
@@ -146,11 +145,11 @@ void TForm1::FormKeyDown(int Key, TShiftState Shift) {
             break;
         case Qt::Key_Minus:
         case Qt::Key_Underscore:
-            for (int v : {1, 2, 3}) SendWheel(v, +1);
+            for (ViewId v : {ViewId::Result, ViewId::Picture1, ViewId::Picture2}) SendWheel(v, +1);
             break;
         case Qt::Key_Equal:
         case Qt::Key_Plus:
-            for (int v : {1, 2, 3}) SendWheel(v, -1);
+            for (ViewId v : {ViewId::Result, ViewId::Picture1, ViewId::Picture2}) SendWheel(v, -1);
             break;
         case Qt::Key_Q:
             Zoom1Click(this);

@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include "app/CustomSizeUnit.h"
+#include "export/ExportUnit.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/SysUtils.h"
 #include "platform/picture/PictureReader.h"
@@ -92,7 +93,7 @@ void TForm1::SelectEntry(TComboBox* list, int index, bool runHandler) {
 void TForm1::ComboBox4Change(TObject*) {
     const int entry = ComboBox4->ItemIndex();
     CRange* range = MorphView1->Cylinder.Range.get();
-    if (entry == 7) {
+    if (entry == kSizeCustom) {
         if (CustomSize) {
             const std::optional<QSize> size =
                 CustomSize->Ask(MorphView1->Cylinder.GetWidth(), MorphView1->Cylinder.GetHeight());
@@ -100,17 +101,17 @@ void TForm1::ComboBox4Change(TObject*) {
                 ApplyCustomSize(size->width(), size->height());
             } else {
                 // The output size never changed: its entry is shown again.
-                const int mode = range ? range->SizeMode : 0;
-                SelectEntry(ComboBox4, mode >= 0 && mode <= 7 ? mode : 0, false);
+                const int mode = range ? range->SizeMode : kSizePicture1;
+                SelectEntry(ComboBox4, mode >= kSizePicture1 && mode <= kSizeCustom ? mode : kSizePicture1, false);
             }
         }
-    } else if (entry >= 0 && entry <= 6) {
+    } else if (entry >= kSizePicture1 && entry < kSizeCustom) {
         for (TMenuItem* m : ms) m->SetChecked(false);
-        if (entry <= 2) ms[entry]->SetCaption(ComboBox4->Item(entry));
+        if (entry <= kSizeAverage) ms[entry]->SetCaption(ComboBox4->Item(entry));
         ms[entry]->SetChecked(true);
         if (range) range->SetSizeMode(entry);
-        ComboBox4->SetItem(7, kCustomEntryText);
-        ms[7]->SetCaption(ComboBox4->Item(7));
+        ComboBox4->SetItem(kSizeCustom, kCustomEntryText);
+        ms[kSizeCustom]->SetCaption(ComboBox4->Item(kSizeCustom));
     }
     MorphView1->Paint();
 }
@@ -118,9 +119,9 @@ void TForm1::ComboBox4Change(TObject*) {
 void TForm1::ApplyCustomSize(int width, int height) {
     if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetCustomSize(width, height);
     const std::string text = IntToStr(width) + "x" + IntToStr(height) + kCustomSizeSuffix;
-    ComboBox4->SetItem(7, text);
-    ms[7]->SetCaption(text);
-    ms[7]->SetChecked(true);
+    ComboBox4->SetItem(kSizeCustom, text);
+    ms[kSizeCustom]->SetCaption(text);
+    ms[kSizeCustom]->SetChecked(true);
 }
 
 void TForm1::ComboBox4DropDown(TObject*) { ComboBox4->Tag = ComboBox4->ItemIndex(); }
@@ -129,18 +130,18 @@ void TForm1::msClick(int entry) { ComboBox4->SetItemIndex(entry); }
 
 void TForm1::Morphing2Click(TObject*) {
     Morphing2->SetChecked(true);
-    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(0);
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(kMorphPictures);
     MorphView1->Paint();
 }
 
 void TForm1::WarpingImage11Click(TObject*) {
     WarpingImage11->SetChecked(true);
-    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(1);
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(kWarpPicture1);
     MorphView1->Paint();
 }
 
 void TForm1::WarpingImage21Click(TObject*) {
     WarpingImage21->SetChecked(true);
-    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(2);
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(kWarpPicture2);
     MorphView1->Paint();
 }

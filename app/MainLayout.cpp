@@ -30,6 +30,15 @@ std::string ZoomText(int preset) {
     }
 }
 
+// The output sizes' captions at start: the picture sizes are filled in
+// later, the fixed sizes come from their table, the custom size last.
+std::vector<std::string> SizeCaptions() {
+    std::vector<std::string> captions(kSizeVcdNtsc);
+    for (const FixedSizeRow& row : kFixedSizes) captions.push_back(row.Caption);
+    captions.push_back("自定义大小...");
+    return captions;
+}
+
 QFrame* FramedPanel(QWidget* parent, const char* name) {
     auto* f = new QFrame(parent);
     f->setObjectName(name);
@@ -108,17 +117,9 @@ void TForm1::BuildMenus() {
 
     Movie1 = top("Movie1", "动画");
     Size1 = Movie1->Add("Size1", "变形大小");
-    const char* const sizeNames[8] = {"ms1", "ms2", "ms3", "ms4", "ms5", "ms6", "ms7", "ms8"};
-    const char* const sizeCaptions[8] = {"",
-                                         "",
-                                         "",
-                                         "352x240 VCD NTSC",
-                                         "352x288 VCD PAL",
-                                         "720x480 DVD NTSC",
-                                         "720x576 DVD PAL",
-                                         "自定义大小..."};
+    const std::vector<std::string> captions = SizeCaptions();
     for (int i = 0; i < 8; ++i) {
-        ms[i] = Size1->Add(sizeNames[i], sizeCaptions[i]);
+        ms[i] = Size1->Add("ms" + std::to_string(i + 1), captions[std::size_t(i)]);
         ms[i]->RadioItem = true;
         ms[i]->GroupIndex = 1;
         ms[i]->SetChecked(i == 0);
@@ -198,9 +199,7 @@ void TForm1::BuildResultPanel() {
     ComboBox4 = new TComboBox(spSkinPanel14, false);
     ComboBox4->setObjectName("ComboBox4");
     ComboBox4->setFixedWidth(153);
-    for (const char* s : {"", "", "", "352x240 VCD NTSC", "352x288 VCD PAL", "720x480 DVD NTSC", "720x576 DVD PAL",
-                          "自定义大小..."})
-        ComboBox4->AddItem(s);
+    for (const std::string& s : SizeCaptions()) ComboBox4->AddItem(s);
     ComboBox3 = new TComboBox(spSkinPanel14, true);
     ComboBox3->setObjectName("ComboBox3");
     ComboBox3->setFixedWidth(121);
@@ -411,8 +410,11 @@ void TForm1::WireViews() {
     ComboBox3->OnChange = [this](TObject* s) { ComboBox3Change(s); };
     ComboBox4->OnChange = [this](TObject* s) { ComboBox4Change(s); };
     ComboBox4->OnDropDown = [this](TObject* s) { ComboBox4DropDown(s); };
-    TScrollBar* bars[6] = {ScrollBar1, ScrollBar2, ScrollBar3, ScrollBar4, ScrollBar5, ScrollBar6};
-    for (int i = 0; i < 6; ++i) bars[i]->OnChange = [this, i](TObject*) { ScrollBarChange(i + 1); };
+    for (ViewId view : {ViewId::Result, ViewId::Picture1, ViewId::Picture2}) {
+        const ViewControls c = Controls(view);
+        c.HBar->OnChange = [this, view](TObject*) { ScrollBarChange(view, true); };
+        c.VBar->OnChange = [this, view](TObject*) { ScrollBarChange(view, false); };
+    }
 
     using namespace std::placeholders;
     MorphView2->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {

@@ -14,7 +14,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // whether the bars are needed: once the view has its new size, it is
     // drawn and its bars are brought in line again (nothing is mirrored).
     if (event->type() == QEvent::Resize && (watched == MorphView1 || watched == MorphView2 || watched == MorphView3)) {
-        const int view = watched == MorphView1 ? 1 : watched == MorphView2 ? 2 : 3;
+        const ViewId view = ViewOf(static_cast<TMorphView*>(watched));
         QMetaObject::invokeMethod(
             this,
             [this, view] {
@@ -125,7 +125,7 @@ void TForm1::PictureMouseMove(TMorphView* view, TMorphView* partner, int X, int 
         partner->Paint();
     }
     if (view->Mode == kModePanning) {
-        Pan(view == MorphView2 ? 2 : 3, X, Y);
+        Pan(ViewOf(view), X, Y);
         view->PanX = X;
         view->PanY = Y;
     }
@@ -133,7 +133,7 @@ void TForm1::PictureMouseMove(TMorphView* view, TMorphView* partner, int X, int 
 
 void TForm1::MorphView1MouseMove(TObject*, TMouseButton, TShiftState, int X, int Y) {
     if (MorphView1->Mode != kModePanning) return;
-    Pan(1, X, Y);
+    Pan(ViewId::Result, X, Y);
     MorphView1->PanX = X;
     MorphView1->PanY = Y;
 }

@@ -7,18 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/core/Numbers.h"
 #include "platform/core/SysUtils.h"
 
 namespace {
-
-// A whole number from a double that may be out of range, infinite or not a
-// number (no picture yet: zero sizes).
-int SafeTrunc(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return int(v);
-}
 
 // The scroll bars' page: the visible share in per cent, bounded so that the
 // bar's maximum (page + 99) stays a sensible whole number.
@@ -44,22 +36,38 @@ private:
 
 // ---------------------------------------------------------------- zoom and scroll mirroring
 
+// The views a change in a view is mirrored to, in order: between the two
+// pictures while LeftRight is checked, between the result and the pictures
+// while TopBottom is checked.
+std::vector<ViewId> TForm1::Mirrors(ViewId view) const {
+    std::vector<ViewId> to;
+    const bool leftRight = LeftRight->Checked(), topBottom = TopBottom->Checked();
+    switch (view) {
+        case ViewId::Picture1:
+            if (leftRight) to.push_back(ViewId::Picture2);
+            if (topBottom) to.push_back(ViewId::Result);
+            break;
+        case ViewId::Picture2:
+            if (leftRight) to.push_back(ViewId::Picture1);
+            if (topBottom) to.push_back(ViewId::Result);
+            break;
+        case ViewId::Result:
+            if (topBottom) to.insert(to.end(), {ViewId::Picture1, ViewId::Picture2});
+            break;
+    }
+    return to;
+}
+
 // One scroll unit per pixel of mouse travel, carried over to the mirrored
 // views with their bars' handlers detached.
-void TForm1::Pan(int view, int X, int Y) {
+void TForm1::Pan(ViewId view, int X, int Y) {
     const ViewControls c = Controls(view);
     const std::int64_t dx = std::int64_t(X) - c.View->PanX, dy = std::int64_t(Y) - c.View->PanY;
     const int sx = int(std::clamp<std::int64_t>(c.HBar->Position() + dx, 0, 100));
     const int sy = int(std::clamp<std::int64_t>(c.VBar->Position() + dy, 0, 100));
-    std::vector<int> views{view};
-    if (view == 2 || view == 3) {
-        if (LeftRight->Checked()) views.push_back(view == 2 ? 3 : 2);
-        if (TopBottom->Checked()) views.push_back(1);
-    } else if (TopBottom->Checked()) {
-        views.push_back(2);
-        views.push_back(3);
-    }
-    for (int v : views) {
+    std::vector<ViewId> views = Mirrors(view);
+    views.insert(views.begin(), view);
+    for (ViewId v : views) {
         const ViewControls m = Controls(v);
         EventDetach<TNotifyEvent> h(m.HBar->OnChange), w(m.VBar->OnChange);
         m.HBar->SetPosition(sx);
@@ -69,7 +77,8 @@ void TForm1::Pan(int view, int X, int Y) {
         m.View->Paint();
     }
 }
-void TForm1::SyncBars(int view) {
+
+void TForm1::SyncBars(ViewId view) {
     const ViewControls c = Controls(view);
     EventDetach<TNotifyEvent> h(c.HBar->OnChange), v(c.VBar->OnChange);
     c.HBar->setVisible(c.View->NeedScrollX);
@@ -83,7 +92,7 @@ void TForm1::SyncBars(int view) {
     c.VBar->SetPageSize(py);
 }
 
-void TForm1::ZoomListChange(int view) {
+void TForm1::ZoomListChange(ViewId view) {
     const ViewControls c = Controls(view);
     {
         EventDetach<TNotifyEvent> h(c.HBar->OnChange), v(c.VBar->OnChange);
@@ -91,96 +100,56 @@ void TForm1::ZoomListChange(int view) {
     }
     SyncBars(view);
     const int entry = c.Zoom->ItemIndex();
-    if (view == 2 || view == 3) {
-        if (LeftRight->Checked()) Controls(view == 2 ? 3 : 2).Zoom->SetItemIndex(entry);
-        if (TopBottom->Checked()) ComboBox3->SetItemIndex(entry);
-    } else if (TopBottom->Checked()) {
-        ComboBox1->SetItemIndex(entry);
-        ComboBox2->SetItemIndex(entry);
-    }
+    for (ViewId m : Mirrors(view)) Controls(m).Zoom->SetItemIndex(entry);
 }
 
-void TForm1::ComboBox1Change(TObject*) { ZoomListChange(2); }
-void TForm1::ComboBox2Change(TObject*) { ZoomListChange(3); }
-void TForm1::ComboBox3Change(TObject*) { ZoomListChange(1); }
+void TForm1::ComboBox1Change(TObject*) { ZoomListChange(ViewId::Picture1); }
+void TForm1::ComboBox2Change(TObject*) { ZoomListChange(ViewId::Picture2); }
+void TForm1::ComboBox3Change(TObject*) { ZoomListChange(ViewId::Result); }
 
-void TForm1::ScrollBarChange(int bar) {
-    // Bars 1 and 2 belong to picture 1, 3 and 4 to picture 2, 5 and 6 to
-    // the result; odd bars are horizontal.
-    const int view = bar <= 2 ? 2 : bar <= 4 ? 3 : 1;
-    const bool horizontal = bar % 2 == 1;
+void TForm1::ScrollBarChange(ViewId view, bool horizontal) {
     const ViewControls c = Controls(view);
     const int p = (horizontal ? c.HBar : c.VBar)->Position();
     (horizontal ? c.View->ScrollX : c.View->ScrollY) = p;
     c.View->Paint();
-    auto mirror = [&](int v) {
+    for (ViewId v : Mirrors(view)) {
         const ViewControls m = Controls(v);
         (horizontal ? m.HBar : m.VBar)->SetPosition(p);
-    };
-    if (view == 2 || view == 3) {
-        if (LeftRight->Checked()) mirror(view == 2 ? 3 : 2);
-        if (TopBottom->Checked()) mirror(1);
-    } else if (TopBottom->Checked()) {
-        mirror(2);
-        mirror(3);
     }
 }
 
-void TForm1::SyncMorphView1Bars(TObject*, TShiftState, int, const TPoint&, bool&) {
-    SyncBars(1);
-    const ViewControls c = Controls(1);
+// A view's bars and zoom text brought in line with the view; nothing is
+// mirrored.
+void TForm1::SyncViewBars(ViewId view) {
+    SyncBars(view);
+    const ViewControls c = Controls(view);
     EventDetach<TNotifyEvent> off(c.Zoom->OnChange);
-    c.Zoom->SetText(IntToStr(SafeTrunc(c.View->Zoom * 100)) + "%");
+    c.Zoom->SetText(IntToStr(TruncToInt(c.View->Zoom * 100)) + "%");
 }
 
-void TForm1::SyncMorphView2Bars(TObject*, TShiftState, int, const TPoint&, bool&) {
-    SyncBars(2);
-    const ViewControls c = Controls(2);
-    EventDetach<TNotifyEvent> off(c.Zoom->OnChange);
-    c.Zoom->SetText(IntToStr(SafeTrunc(c.View->Zoom * 100)) + "%");
-}
-
-void TForm1::SyncMorphView3Bars(TObject*, TShiftState, int, const TPoint&, bool&) {
-    SyncBars(3);
-    const ViewControls c = Controls(3);
-    EventDetach<TNotifyEvent> off(c.Zoom->OnChange);
-    c.Zoom->SetText(IntToStr(SafeTrunc(c.View->Zoom * 100)) + "%");
-}
+void TForm1::SyncMorphView1Bars(TObject*, TShiftState, int, const TPoint&, bool&) { SyncViewBars(ViewId::Result); }
+void TForm1::SyncMorphView2Bars(TObject*, TShiftState, int, const TPoint&, bool&) { SyncViewBars(ViewId::Picture1); }
+void TForm1::SyncMorphView3Bars(TObject*, TShiftState, int, const TPoint&, bool&) { SyncViewBars(ViewId::Picture2); }
 
 // A wheel step sent to one view: its own bar synchronisation stands in for
 // its wheel event, so it zooms one step and forwards nothing.
-void TForm1::SendWheel(int view, int direction) {
-    using namespace std::placeholders;
+void TForm1::SendWheel(ViewId view, int direction) {
     TMorphView* v = Controls(view).View;
-    TMouseWheelEvent sync = view == 1   ? std::bind(&TForm1::SyncMorphView1Bars, this, _1, _2, _3, _4, _5)
-                            : view == 2 ? std::bind(&TForm1::SyncMorphView2Bars, this, _1, _2, _3, _4, _5)
-                                        : std::bind(&TForm1::SyncMorphView3Bars, this, _1, _2, _3, _4, _5);
     v->setFocusPolicy(Qt::WheelFocus);  // its tab stop
-    WheelSwap swap(v, std::move(sync));
+    WheelSwap swap(v, [this, view](TObject*, TShiftState, int, const TPoint&, bool&) { SyncViewBars(view); });
     QWheelEvent wheel(QPointF(0, 0), QPointF(0, 0), QPoint(), QPoint(0, direction > 0 ? 120 : -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(v, &wheel);
 }
 
-void TForm1::MorphView1MouseWhell(TObject* s, TShiftState sh, int d, const TPoint& p, bool& h) {
-    SyncMorphView1Bars(s, sh, d, p, h);
-    if (!MorphView1->Active) return;
-    if (TopBottom->Checked()) {
-        SendWheel(2, d);
-        SendWheel(3, d);
-    }
+// A wheel step over a view: its bars and zoom text follow; turned over this
+// view (not forwarded to it), the mirrored views zoom one step too.
+void TForm1::ViewWheel(ViewId view, int direction) {
+    SyncViewBars(view);
+    if (!Controls(view).View->Active) return;
+    for (ViewId m : Mirrors(view)) SendWheel(m, direction);
 }
 
-void TForm1::MorphView2MouseWhell(TObject* s, TShiftState sh, int d, const TPoint& p, bool& h) {
-    SyncMorphView2Bars(s, sh, d, p, h);
-    if (!MorphView2->Active) return;
-    if (LeftRight->Checked()) SendWheel(3, d);
-    if (TopBottom->Checked()) SendWheel(1, d);
-}
-
-void TForm1::MorphView3MouseWhell(TObject* s, TShiftState sh, int d, const TPoint& p, bool& h) {
-    SyncMorphView3Bars(s, sh, d, p, h);
-    if (!MorphView3->Active) return;
-    if (LeftRight->Checked()) SendWheel(2, d);
-    if (TopBottom->Checked()) SendWheel(1, d);
-}
+void TForm1::MorphView1MouseWhell(TObject*, TShiftState, int d, const TPoint&, bool&) { ViewWheel(ViewId::Result, d); }
+void TForm1::MorphView2MouseWhell(TObject*, TShiftState, int d, const TPoint&, bool&) { ViewWheel(ViewId::Picture1, d); }
+void TForm1::MorphView3MouseWhell(TObject*, TShiftState, int d, const TPoint&, bool&) { ViewWheel(ViewId::Picture2, d); }

@@ -52,7 +52,7 @@ bool TForm1::SaveProjectFile(const std::string& path) {
         p.Line2 = MorphView3->Line;
         p.Path1 = StoredPath(0);
         p.Path2 = StoredPath(1);
-        p.MorphType = MorphView1->Cylinder.Range ? MorphView1->Cylinder.Range->MorphType : 0;
+        p.MorphType = MorphView1->Cylinder.Range ? MorphView1->Cylinder.Range->MorphType : kMorphPictures;
         p.FrameCount = StrToInt(Edit1->Text());
         const std::vector<std::uint8_t> bytes = EncodeProject(p);
         WriteWholeFile(path, bytes.data(), bytes.size());
@@ -77,7 +77,7 @@ void TForm1::LoadProjectFile(const ProjectRecord& project) {
     MorphView2->Line = project.Line1;
     MorphView3->Line = project.Line2;
     if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(project.MorphType);
-    TMenuItem* const types[3] = {Morphing2, WarpingImage11, WarpingImage21};
+    TMenuItem* const types[3] = {Morphing2, WarpingImage11, WarpingImage21};  // by TMorphType
     types[project.MorphType]->SetChecked(true);
     Edit1->SetText(IntToStr(project.FrameCount));
 }
@@ -209,7 +209,7 @@ void TForm1::CloseProject1Click(TObject*) {
     MissingFile[1].clear();
     for (TMorphView* v : {MorphView1, MorphView2, MorphView3}) v->InitClose();
     // The result morphs again, as the menu now says.
-    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(0);
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(kMorphPictures);
     UndoList.clear();
     RedoList.clear();
     RefreshSizeTexts();

@@ -170,7 +170,7 @@ ProjectRecord DecodeProject(const std::uint8_t* data, std::size_t size) {
     ReadValues(r, p.Line1);
     ReadValues(r, p.Line2);
     p.MorphType = r.I32("变形类型");
-    if (p.MorphType < 0 || p.MorphType > 2) throw EProjectError("项目文件中的变形类型无效: " + std::to_string(p.MorphType));
+    if (p.MorphType < kMorphPictures || p.MorphType > kWarpPicture2) throw EProjectError("项目文件中的变形类型无效: " + std::to_string(p.MorphType));
     p.FrameCount = r.I32("帧数");
     if (p.FrameCount < kMinFrameCount || p.FrameCount > kMaxFrameCount)
         throw EProjectError("项目文件中的帧数无效: " + std::to_string(p.FrameCount));

@@ -29,9 +29,6 @@ TWizard* Wizard = nullptr;
 
 const char* const kRefusePicture1Text = "请输入图片 1         ";
 const char* const kRefusePicture2Text = "请输入图片 2         ";
-const char* const kPictureFilter =
-    "全部 (*.jpg;*.jpeg;*.bmp;*.png;*.tif)|*.jpg;*.jpeg;*.bmp;*.png;*.tif|JPEG 图片文件 (*.jpg;*.jpeg)|*.jpg;*."
-    "jpeg|Bitmaps (*.bmp)|*.bmp|Png 文件 (*.png)|*.png|Gif 文件 (*.gif)|*.gif ";
 
 TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     Form1 = this;
@@ -71,10 +68,15 @@ TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
 }
 
-TForm1::ViewControls TForm1::Controls(int view) const {
+TForm1::ViewControls TForm1::Controls(ViewId view) const {
     switch (view) {
-        case 1: return {MorphView1, ComboBox3, ScrollBar5, ScrollBar6};
-        case 2: return {MorphView2, ComboBox1, ScrollBar1, ScrollBar2};
-        default: return {MorphView3, ComboBox2, ScrollBar3, ScrollBar4};
+        case ViewId::Result: return {MorphView1, ComboBox3, ScrollBar5, ScrollBar6};
+        case ViewId::Picture1: return {MorphView2, ComboBox1, ScrollBar1, ScrollBar2};
+        case ViewId::Picture2: break;
     }
+    return {MorphView3, ComboBox2, ScrollBar3, ScrollBar4};
+}
+
+ViewId TForm1::ViewOf(const TMorphView* view) const {
+    return view == MorphView1 ? ViewId::Result : view == MorphView2 ? ViewId::Picture1 : ViewId::Picture2;
 }

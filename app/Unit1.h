@@ -42,7 +42,9 @@ extern TExport* Export;  // defined with the export dialog
 // Texts of the window.
 extern const char* const kRefusePicture1Text;  // "请输入图片 1         "
 extern const char* const kRefusePicture2Text;  // "请输入图片 2         "
-extern const char* const kPictureFilter;
+
+// The three views of the window: the result on top, the two pictures below.
+enum class ViewId { Result, Picture1, Picture2 };
 
 // The sample projects of the File menu: item, caption, file in the data
 // root's Samples folder, and whether it is in the warp submenu.
@@ -139,7 +141,7 @@ public:
     void ComboBox1Change(TObject* Sender);
     void ComboBox2Change(TObject* Sender);
     void ComboBox3Change(TObject* Sender);
-    void ScrollBarChange(int bar);  // 1 .. 6
+    void ScrollBarChange(ViewId view, bool horizontal);
     void SyncMorphView1Bars(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
     void SyncMorphView2Bars(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
     void SyncMorphView3Bars(TObject* Sender, TShiftState Shift, int WheelDelta, const TPoint& MousePos, bool& Handled);
@@ -305,7 +307,9 @@ private:
         TScrollBar* HBar;
         TScrollBar* VBar;
     };
-    ViewControls Controls(int view) const;  // 1, 2, 3
+    ViewControls Controls(ViewId view) const;
+    std::vector<ViewId> Mirrors(ViewId view) const;
+    ViewId ViewOf(const TMorphView* view) const;
     void BuildMenus();
     void BuildResultPanel();
     QFrame* BuildPicturePanel(int k);
@@ -319,10 +323,12 @@ private:
     bool RefusePress(TMorphView* view, QEvent* event);
     void PictureMouseDown(TMorphView* view, TMorphView* partner, TMouseButton Button, int X, int Y);
     void PictureMouseMove(TMorphView* view, TMorphView* partner, int X, int Y);
-    void Pan(int view, int X, int Y);
-    void ZoomListChange(int view);
-    void SyncBars(int view);
-    void SendWheel(int view, int direction);
+    void Pan(ViewId view, int X, int Y);
+    void ZoomListChange(ViewId view);
+    void SyncBars(ViewId view);
+    void SyncViewBars(ViewId view);
+    void SendWheel(ViewId view, int direction);
+    void ViewWheel(ViewId view, int direction);
     void SetTool(int mode);
     void ClickWithMark(TMenuItem* item);
     bool ZoomListHasFocus() const;

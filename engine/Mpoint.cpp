@@ -114,25 +114,28 @@ void CRange::ResizeArrays(int points, int triangles) {
     Triangles.assign(std::size_t(std::max(triangles, 0)) * 3, 0);
 }
 
+const FixedSizeRow kFixedSizes[4] = {
+    {kSizeVcdNtsc, {352, 240}, "352x240 VCD NTSC"},
+    {kSizeVcdPal, {352, 288}, "352x288 VCD PAL"},
+    {kSizeDvdNtsc, {720, 480}, "720x480 DVD NTSC"},
+    {kSizeDvdPal, {720, 576}, "720x576 DVD PAL"},
+};
+
 OutputSize FixedOutputSize(int mode) {
-    switch (mode) {
-        case 3: return {352, 240};
-        case 4: return {352, 288};
-        case 5: return {720, 480};
-        case 6: return {720, 576};
-        default: return {0, 0};
-    }
+    for (const FixedSizeRow& row : kFixedSizes)
+        if (row.Mode == mode) return row.Size;
+    return {0, 0};
 }
 
 void CRange::SetSizeMode(int m) {
-    if (m == 0 || m == 1) {
+    if (m == kSizePicture1 || m == kSizePicture2) {
         SizeMode = m;
-    } else if (m == 2) {
+    } else if (m == kSizeAverage) {
         if (Slots.size() < 2) return;
-        SizeMode = 2;
+        SizeMode = kSizeAverage;
         OutWidth = (Slots[std::size_t(Source)].Width + Slots[std::size_t(Target)].Width) / 2;
         OutHeight = (Slots[std::size_t(Source)].Height + Slots[std::size_t(Target)].Height) / 2;
-    } else if (m >= 3 && m <= 6) {
+    } else if (m >= kSizeVcdNtsc && m <= kSizeDvdPal) {
         SizeMode = m;
         OutputSize s = FixedOutputSize(m);
         OutWidth = s.Width;
@@ -141,22 +144,22 @@ void CRange::SetSizeMode(int m) {
 }
 
 void CRange::SetCustomSize(int w, int h) {
-    SizeMode = 7;
+    SizeMode = kSizeCustom;
     OutWidth = w;
     OutHeight = h;
 }
 
 int CRange::GetWidth() const {
-    if (SizeMode == 0 || SizeMode == 1) {
-        std::size_t slot = std::size_t(SizeMode == 0 ? Source : Target);
+    if (SizeMode == kSizePicture1 || SizeMode == kSizePicture2) {
+        std::size_t slot = std::size_t(SizeMode == kSizePicture1 ? Source : Target);
         return slot < Slots.size() ? Slots[slot].Width : 0;
     }
     return OutWidth;
 }
 
 int CRange::GetHeight() const {
-    if (SizeMode == 0 || SizeMode == 1) {
-        std::size_t slot = std::size_t(SizeMode == 0 ? Source : Target);
+    if (SizeMode == kSizePicture1 || SizeMode == kSizePicture2) {
+        std::size_t slot = std::size_t(SizeMode == kSizePicture1 ? Source : Target);
         return slot < Slots.size() ? Slots[slot].Height : 0;
     }
     return OutHeight;

@@ -137,6 +137,21 @@ public:
 };
 
 // The morph between a source slot and a target slot.
+// The morph types, as a project file stores them.
+enum TMorphType : std::int32_t { kMorphPictures = 0, kWarpPicture1 = 1, kWarpPicture2 = 2 };
+
+// The output size modes: the entries of the size list and the size menu.
+enum TSizeMode : std::int32_t {
+    kSizePicture1 = 0,
+    kSizePicture2 = 1,
+    kSizeAverage = 2,
+    kSizeVcdNtsc = 3,
+    kSizeVcdPal = 4,
+    kSizeDvdNtsc = 5,
+    kSizeDvdPal = 6,
+    kSizeCustom = 7,
+};
+
 class CRange {
 public:
     CRange() = default;
@@ -210,3 +225,11 @@ struct OutputSize {
     int Height;
 };
 OutputSize FixedOutputSize(int mode);
+
+// The fixed output sizes with their captions, one row per mode.
+struct FixedSizeRow {
+    std::int32_t Mode;
+    OutputSize Size;
+    const char* Caption;
+};
+extern const FixedSizeRow kFixedSizes[4];

@@ -62,10 +62,10 @@ void DrawPass(unsigned texture, double alpha, const CDoublePoint (&tex)[3], cons
 bool CRange::Draw(double position) {
     if (!InRange(position)) return false;
     const double t = 1.0 - Fraction(position);
-    const bool sourcePass = MorphType == 0 || MorphType == 1;
-    const bool targetPass = MorphType == 0 || MorphType == 2;
-    const double sourceAlpha = (MorphType == 0 && OffScreen) ? 1.0 - t : 1.0;
-    const double targetAlpha = MorphType == 0 ? t : 1.0;
+    const bool sourcePass = MorphType == kMorphPictures || MorphType == kWarpPicture1;
+    const bool targetPass = MorphType == kMorphPictures || MorphType == kWarpPicture2;
+    const double sourceAlpha = (MorphType == kMorphPictures && OffScreen) ? 1.0 - t : 1.0;
+    const double targetAlpha = MorphType == kMorphPictures ? t : 1.0;
     const unsigned sourceTexture = Slots[std::size_t(Source)].GetTexture();
     const unsigned targetTexture = Slots[std::size_t(Target)].GetTexture();
     const bool swapped = Source != 0;

@@ -37,9 +37,13 @@ const char* const kCaption = "输出单位";
 const char* const kCancelCaption = "取消  ";
 const char* const kCloseCaption = "关闭 ";
 const char* const kFailureCaption = "输出失败";
-const char* const kSequenceFilter =
+}  // namespace
+
+const char* const kPictureFilter =
     "全部 (*.jpg;*.jpeg;*.bmp;*.png;*.tif)|*.jpg;*.jpeg;*.bmp;*.png;*.tif|JPEG 图片文件 (*.jpg;*.jpeg)|*.jpg;*."
     "jpeg|Bitmaps (*.bmp)|*.bmp|Png 文件 (*.png)|*.png|Gif 文件 (*.gif)|*.gif ";
+
+namespace {
 
 const char* const kNothingToExportText = "没有可以输出的动画。";
 const char* const kUnknownModeText = "未知的输出方式: ";
@@ -113,7 +117,7 @@ FileDialogRequest ExportSaveRequest(int mode) {
         case kExportFlash: r.DefaultExt = "swf", r.FileName = "MyPhoto.swf", r.Filter = "*.swf|*.swf"; break;
         case kExportAvi: r.DefaultExt = "avi", r.FileName = "MyPhoto.avi", r.Filter = "*.avi|*.avi"; break;
         case kExportHtml: r.DefaultExt = "html", r.FileName = "MyPhoto.html", r.Filter = "*.html|*.html"; break;
-        default: r.DefaultExt = "bmp", r.FileName = "MyPhoto.jpg", r.Filter = kSequenceFilter; break;
+        default: r.DefaultExt = "bmp", r.FileName = "MyPhoto.jpg", r.Filter = kPictureFilter; break;
     }
     return r;
 }

@@ -45,6 +45,10 @@ class TMorphView;
 class QShowEvent;
 
 // The export modes (the values of TExport::Mode).
+// The picture files the program reads and writes, for the open and save
+// dialogs (a blank at the end, as the forms have it).
+extern const char* const kPictureFilter;
+
 constexpr int kExportGif = 1;
 constexpr int kExportFlash = 2;
 constexpr int kExportAvi = 3;

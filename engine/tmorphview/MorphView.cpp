@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/FrameRender.h"
+#include "platform/core/Numbers.h"
 #include "platform/qt/GLContext.h"
 
 namespace {
@@ -21,14 +22,6 @@ void SetDefaultCorners(MLine& line) {
     line.Points.emplace_back(0, kDefaultFrameHeight);
     line.Points.emplace_back(kDefaultFrameWidth, kDefaultFrameHeight);
     line.Points.emplace_back(kDefaultFrameWidth, 0);
-}
-
-// A float-to-int conversion that never sees infinity or NaN.
-int TruncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return int(v);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/qt/GLContext.h"
 #include "platform/qt/QtDialogs.h"
+#include "export/ExportUnit.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
