@@ -16,7 +16,7 @@ void TForm1::EditPicture(int k, EditDialog* dialog, void (TForm1::*apply)(int, c
     const TBitmap* picture = ImportedPicture(k);
     if (!picture) return;
     EndCarrying();
-    const TMorphView* view = k == 0 ? MorphView2 : MorphView3;
+    const TMorphView* view = Controls(PictureView(k)).View;
     const std::optional<MAdjust> edits = dialog->Ask(*picture, view->Line.Adjust());
     if (edits) (this->*apply)(k, *edits);
     PaintViews();
@@ -30,7 +30,7 @@ void TForm1::Button19Click(TObject*) { EditPicture(1, AdjustForm, &TForm1::Apply
 // Both pictures' buttons come on with the first import, so a picture may
 // still be missing.
 const TBitmap* TForm1::ImportedPicture(int k) {
-    TMorphView* view = k == 0 ? MorphView2 : MorphView3;
+    TMorphView* view = Controls(PictureView(k)).View;
     const CImage* slot = view->Cylinder.Range && !view->Cylinder.Range->Slots.empty()
                              ? &view->Cylinder.Range->Slots[0]
                              : nullptr;
@@ -44,8 +44,8 @@ const TBitmap* TForm1::ImportedPicture(int k) {
 // The view keeps the margins as fitted to its picture, and the result's slot
 // gets the same.
 void TForm1::ApplyCrop(int k, const MAdjust& adjust) {
-    TMorphView* view = k == 0 ? MorphView2 : MorphView3;
-    TMorphView* partner = k == 0 ? MorphView3 : MorphView2;
+    TMorphView* view = Controls(PictureView(k)).View;
+    TMorphView* partner = Controls(PictureView(1 - k)).View;
     view->SetCrop(0, adjust, partner->Line);
     partner->RefreshTriangleList();
     const MAdjust used = view->Cylinder.Range->Slots[0].Adjust;
@@ -57,7 +57,7 @@ void TForm1::ApplyCrop(int k, const MAdjust& adjust) {
 }
 
 void TForm1::ApplyAdjust(int k, const MAdjust& adjust) {
-    TMorphView* view = k == 0 ? MorphView2 : MorphView3;
+    TMorphView* view = Controls(PictureView(k)).View;
     view->SetAdjust(0, adjust);
     MorphView1->SetAdjust(k, adjust);
     PushUndoSnapshot();

@@ -51,13 +51,14 @@ bool TForm1::ImportPicture(int k, const std::string& path) {
         }
     }
     EndCarrying();
-    TMorphView* view = k == 0 ? MorphView2 : MorphView3;
+    const ViewControls c = Controls(PictureView(k));
+    TMorphView* view = c.View;
     view->InitFile1(path, 0, std::move(forView));
     MorphView1->InitFile1(path, k, std::move(forResult));
     (k == 0 ? ImageFile1 : ImageFile2) = path;
     MissingFile[k].clear();
     view->Paint();
-    SelectEntry(k == 0 ? ComboBox1 : ComboBox2, 0, true);
+    SelectEntry(c.Zoom, 0, true);
     ShowNewPictures();
     UpdateMenuState(true);
     if (!damage.empty()) {

@@ -45,6 +45,8 @@ extern const char* const kRefusePicture2Text;  // "请输入图片 2         "
 
 // The three views of the window: the result on top, the two pictures below.
 enum class ViewId { Result, Picture1, Picture2 };
+// Picture k (0 or 1, also its slot in the result view) and its view.
+inline ViewId PictureView(int k) { return k == 0 ? ViewId::Picture1 : ViewId::Picture2; }
 
 // The sample projects of the File menu: item, caption, file in the data
 // root's Samples folder, and whether it is in the warp submenu.
