@@ -5,6 +5,11 @@
 // small, is also drawn as a true-colour picture and added to a new image
 // with a colour reduction and ditherer chosen by a hash of the input. On a
 // small screen every frame is composed in turn, as the picture reader does.
+// Every small frame is rendered (dithered or not, by the hash) and drawn
+// on a small canvas, in its place and tiled, see-through. Last the image is
+// optimised with options chosen by the hash, written and read back; when
+// every pixel names a colour of its table, what the frames show must not
+// change.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +18,13 @@
 #include "gif/GIFImage.h"
 
 namespace {
+
+// Every GIF starts alike; a hash of the whole input picks the settings.
+std::uint32_t Hash(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
+}
 
 void ReduceFirstFrame(TGIFImage& image, const std::uint8_t* data, std::size_t size) {
     if (image.Images()->GetCount() == 0) return;
@@ -32,9 +44,7 @@ void ReduceFirstFrame(TGIFImage& image, const std::uint8_t* data, std::size_t si
     }
     TGIFImage reduced;
     reduced.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
-    // Every GIF starts alike; a hash of the whole input picks the settings.
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    const std::uint32_t h = Hash(data, size);
     reduced.ColorReduction = TColorReduction(h % 10);
     reduced.DitherMode = TDitherMode((h / 10) % 7);
     reduced.SetReductionBits(3 + int((h / 70) % 6));
@@ -53,6 +63,77 @@ void ComposeFrames(TGIFImage& image) {
     TBitmap canvas(screen.Width(), screen.Height(), pf32bit);
     TGIFComposeState state;
     for (int i = 0; i < image.Images()->GetCount(); ++i) ComposeFrame(image, i, canvas, state);
+}
+
+void DrawFrames(TGIFImage& image, std::uint32_t h) {
+    image.SetDrawOptions(h & 1 ? TGIFDrawOptions{goDither} : TGIFDrawOptions{});
+    TCanvas canvas(32, 24);
+    for (int i = 0; i < image.Images()->GetCount(); ++i) {
+        TGIFSubImage* frame = image.Images()->GetImage(i);
+        if (std::int64_t(frame->Width()) * frame->Height() > 65536) continue;
+        try {
+            frame->Draw(canvas, canvas.ClipRect(), true, false);
+            frame->Draw(canvas, canvas.ClipRect(), true, true);
+        } catch (const GIFException&) {
+            // A frame without any colour table has no palette (sNoColorTable).
+        }
+    }
+}
+
+// A frame composition of the image, frame after frame, on its screen.
+std::vector<std::vector<std::uint8_t>> Composed(TGIFImage& image) {
+    std::vector<std::vector<std::uint8_t>> shown;
+    TBitmap canvas(image.GetWidth(), image.GetHeight(), pf32bit);
+    TGIFComposeState state;
+    for (int i = 0; i < image.Images()->GetCount(); ++i) {
+        if (image.Images()->GetImage(i)->GetEmpty()) continue;
+        ComposeFrame(image, i, canvas, state);
+        std::vector<std::uint8_t> picture = canvas.Bits();
+        for (std::size_t k = 0; k + 3 < picture.size(); k += 4)
+            if (picture[k + 3] == 0) picture[k] = picture[k + 1] = picture[k + 2] = 0;
+        if (shown.empty() || shown.back() != picture) shown.push_back(std::move(picture));
+    }
+    return shown;
+}
+
+bool AllPixelsInTables(TGIFImage& image) {
+    for (int i = 0; i < image.Images()->GetCount(); ++i) {
+        TGIFSubImage* frame = image.Images()->GetImage(i);
+        const int count = frame->ActiveColorMap()->Count();
+        for (std::int64_t k = 0; k < frame->DataSize(); ++k)
+            if (frame->Data()[k] >= count && frame->Data()[k] != frame->TransparentIndex()) return false;
+    }
+    return true;
+}
+
+std::int64_t TotalPixels(TGIFImage& image) {
+    std::int64_t total = 0;
+    for (int i = 0; i < image.Images()->GetCount(); ++i) total += image.Images()->GetImage(i)->DataSize();
+    return total;
+}
+
+void OptimizeImage(TGIFImage& image, std::uint32_t h) {
+    if (TotalPixels(image) > (1 << 20)) return;  // the writer and reader above had their turn
+    const bool check = std::int64_t(image.GetWidth()) * image.GetHeight() <= 65536 && AllPixelsInTables(image);
+    const auto before = check ? Composed(image) : std::vector<std::vector<std::uint8_t>>();
+    try {
+        if (h & 2) image.OptimizeColorMap();
+        image.Optimize(TGIFOptimizeOptions::FromBits(std::uint8_t((h >> 2) & 31)), TColorReduction((h >> 7) % 10),
+                       dmNearest, 8);
+    } catch (const GIFException&) {
+        return;  // rmPalette without ooCleanup
+    }
+    if (check && Composed(image) != before) __builtin_trap();
+    try {
+        TMemoryStream out;
+        image.SaveToStream(out);
+        out.SetPosition(0);
+        TGIFImage again;
+        again.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
+        again.LoadFromStream(out);
+    } catch (const Exception&) {
+        // An image left without frames (sBadVersion).
+    }
 }
 
 }  // namespace
@@ -82,5 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ComposeFrames(image);
     ReduceFirstFrame(image, data, size);
+    const std::uint32_t h = Hash(data, size);
+    DrawFrames(image, h);
+    OptimizeImage(image, h);
     return 0;
 }

@@ -48,8 +48,11 @@ void RemapFrame(TGIFSubImage* frame, const std::uint8_t* map) {
     std::uint8_t* p = frame->Data();
     std::int64_t n = frame->DataSize();
     for (std::int64_t i = 0; i < n; ++i) p[i] = map[p[i]];
+    // A see-through index past the table maps to itself and stays as it is
+    // (setting it would be refused as out of range, and become 0).
     const int transparent = frame->TransparentIndex();
-    if (transparent >= 0) frame->FirstGraphicControl()->SetTransparentColorIndex(map[transparent]);
+    if (transparent >= 0 && map[transparent] != transparent)
+        frame->FirstGraphicControl()->SetTransparentColorIndex(map[transparent]);
 }
 
 }  // namespace
@@ -346,13 +349,15 @@ void TGIFGlobalColorMap::MapImages(const std::uint8_t* map) {
     if (FHeader) FHeader->SetBackgroundColorIndexRaw(map[FHeader->GetBackgroundColorIndex()]);
 }
 
+// Only indices inside the table count: one past it names no entry to keep.
 int TGIFGlobalColorMap::HighestReferencedIndex() {
-    int highest = FHeader ? FHeader->GetBackgroundColorIndex() : -1;
+    int highest = FHeader && FHeader->GetBackgroundColorIndex() < Count() ? FHeader->GetBackgroundColorIndex() : -1;
     TGIFImage* image = FHeader ? FHeader->Image() : nullptr;
     if (image) {
         for (int i = 0; i < image->Images()->GetCount(); ++i) {
             TGIFSubImage* frame = image->Images()->GetImage(i);
-            if (frame->ActiveColorMap() == this) highest = std::max(highest, frame->TransparentIndex());
+            const int transparent = frame->TransparentIndex();
+            if (frame->ActiveColorMap() == this && transparent < Count()) highest = std::max(highest, transparent);
         }
     }
     return highest;
@@ -391,7 +396,8 @@ void TGIFLocalColorMap::MapImages(const std::uint8_t* map) {
 }
 
 int TGIFLocalColorMap::HighestReferencedIndex() {
-    return FSubImage ? FSubImage->TransparentIndex() : -1;
+    const int transparent = FSubImage ? FSubImage->TransparentIndex() : -1;
+    return transparent < Count() ? transparent : -1;
 }
 
 bool TGIFLocalColorMap::Optimize() { return DoOptimize(); }

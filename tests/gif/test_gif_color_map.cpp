@@ -208,3 +208,35 @@ TEST(GIFColorMap, AssignCopiesTheTable) {
     TMemoryStream notATable;
     EXPECT_THROW(other.GetColorMap()->Assign(&notATable), EConvertError);
 }
+
+TEST(GIFColorMap, SortLeavesASeeThroughIndexPastTheTable) {
+    // A damaged file: the see-through index names no entry. It stays as it
+    // is (not 0, which would hide the most used colour), and does not stop
+    // the unused background entry from being kept.
+    for (bool global : {false, true}) {
+        SCOPED_TRACE(global ? "global table" : "local table");
+        TGIFImage image;
+        image.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
+        auto* frame = new TGIFSubImage(&image);
+        image.Add(frame);
+        frame->DoSetBounds(0, 0, 5, 1);
+        const Bytes pixels = {1, 1, 2, 6, 6};
+        std::copy(pixels.begin(), pixels.end(), frame->Data());
+        auto* gce = new TGIFGraphicControlExtension(frame);
+        frame->Extensions()->Add(gce);
+        gce->SetTransparent(true);
+        gce->SetTransparentColorIndex(6);  // no table yet: taken as it is
+        TGIFColorMap* map = global ? static_cast<TGIFColorMap*>(image.GetColorMap()) : frame->ColorMap();
+        for (TColor c : {A, B, C, D}) map->Add(c);
+        image.SetBackgroundColorIndex(3);
+        ASSERT_TRUE(map->Optimize());
+        EXPECT_EQ(gce->GetTransparentColorIndex(), 6);
+        EXPECT_EQ(Pixels(*frame), (Bytes{0, 0, 1, 6, 6}));
+        if (global) {
+            ASSERT_LT(image.GetBackgroundColorIndex(), map->Count());
+            EXPECT_EQ(map->GetColor(image.GetBackgroundColorIndex()), D);
+        } else {
+            EXPECT_EQ(map->Count(), 2);
+        }
+    }
+}
