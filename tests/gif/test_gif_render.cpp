@@ -168,8 +168,16 @@ TEST(GIFRender, UnditheredBitmapHoldsTheFramesIndicesAndColours) {
     EXPECT_EQ(copy.Bits(), bitmap->Bits());
     frame->SetHasBitmap(false);
     EXPECT_FALSE(frame->HasBitmap());
+    frame->SetHasBitmap(true);
+    ASSERT_TRUE(frame->HasBitmap());
+    EXPECT_EQ(RowBytes(*frame->Bitmap(), 4), pixels);
     frame->NewBitmap();
     EXPECT_TRUE(frame->Bitmap()->Empty());
+    // A bitmap given to the frame becomes its pixels and table.
+    copy.ScanLine(0)[0] = 3;
+    frame->SetBitmap(&copy);
+    EXPECT_EQ(Pixels(*frame), Hex("03 01 02 03 03 02 01 00 02 02 00 01"));
+    EXPECT_EQ(frame->ColorMap()->GetColor(3), kFour[3]);
 }
 
 // Colours of the web palette come out as their own web indices.
@@ -360,6 +368,10 @@ TEST(GIFRender, ASecondGraphicControlDoesNotMakeTheFrameTransparent) {
     Filled(canvas, RGBColor(9, 9, 9));
     frame->Draw(canvas, canvas.ClipRect(), true, false);
     EXPECT_EQ(Shown(canvas, canvas.ClipRect()), (std::vector<TColor>{clBlack, clBlack, clWhite, clBlack}));
+    // A repeat of it merges whole: its 0 pixels are opaque black.
+    TGIFSubImage* next = IndexedFrame(image, {}, Hex("00 00 01 00"), 4, 1);
+    next->Merge(frame);
+    EXPECT_EQ(Pixels(*next), Hex("02 02 02 02"));
 }
 
 // Changing the see-through flag or index drops the bitmap and the mask.
