@@ -12,6 +12,7 @@
 // change.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gif/GIFCompose.h"
@@ -74,8 +75,10 @@ void DrawFrames(TGIFImage& image, std::uint32_t h) {
         try {
             frame->Draw(canvas, canvas.ClipRect(), true, false);
             frame->Draw(canvas, canvas.ClipRect(), true, true);
-        } catch (const GIFException&) {
-            // A frame without any colour table has no palette (sNoColorTable).
+        } catch (const GIFException& e) {
+            // A frame without any colour table has no palette; nothing else
+            // may stop a draw.
+            if (std::string(e.what()) != sNoColorTable) __builtin_trap();
         }
     }
 }
@@ -96,12 +99,15 @@ std::vector<std::vector<std::uint8_t>> Composed(TGIFImage& image) {
     return shown;
 }
 
-bool AllPixelsInTables(TGIFImage& image) {
+// Whether every pixel names an entry of its frame's table; a see-through
+// pixel may name none when seeThrough is set.
+bool AllPixelsInTables(TGIFImage& image, bool seeThrough = true) {
     for (int i = 0; i < image.Images()->GetCount(); ++i) {
         TGIFSubImage* frame = image.Images()->GetImage(i);
         const int count = frame->ActiveColorMap()->Count();
+        const int transparent = seeThrough ? frame->TransparentIndex() : -1;
         for (std::int64_t k = 0; k < frame->DataSize(); ++k)
-            if (frame->Data()[k] >= count && frame->Data()[k] != frame->TransparentIndex()) return false;
+            if (frame->Data()[k] >= count && frame->Data()[k] != transparent) return false;
     }
     return true;
 }
@@ -114,14 +120,20 @@ std::int64_t TotalPixels(TGIFImage& image) {
 
 void OptimizeImage(TGIFImage& image, std::uint32_t h) {
     if (TotalPixels(image) > (1 << 20)) return;  // the writer and reader above had their turn
+    // Pixels past their table are set to 0 by the colour-map steps (with a
+    // warning), which changes what they show: such a damaged file is
+    // optimised, but its pictures are not compared.
     const bool check = std::int64_t(image.GetWidth()) * image.GetHeight() <= 65536 && AllPixelsInTables(image);
     const auto before = check ? Composed(image) : std::vector<std::vector<std::uint8_t>>();
+    const TGIFOptimizeOptions options = TGIFOptimizeOptions::FromBits(std::uint8_t((h >> 2) & 31));
+    const TColorReduction reduction = TColorReduction((h >> 7) % 10);
     try {
         if (h & 2) image.OptimizeColorMap();
-        image.Optimize(TGIFOptimizeOptions::FromBits(std::uint8_t((h >> 2) & 31)), TColorReduction((h >> 7) % 10),
-                       dmNearest, 8);
+        image.Optimize(options, reduction, dmNearest, 8);
     } catch (const GIFException&) {
-        return;  // rmPalette without ooCleanup
+        // Only rmPalette without ooCleanup is refused.
+        if (options.Contains(ooReduceColors) && !options.Contains(ooCleanup) && reduction == rmPalette) return;
+        __builtin_trap();
     }
     if (check && Composed(image) != before) __builtin_trap();
     try {
@@ -132,7 +144,9 @@ void OptimizeImage(TGIFImage& image, std::uint32_t h) {
         again.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
         again.LoadFromStream(out);
     } catch (const Exception&) {
-        // An image left without frames (sBadVersion).
+        // Only an image left without frames, or with pixels past their
+        // table (the see-through index included), cannot be written.
+        if (image.Images()->GetCount() > 0 && AllPixelsInTables(image, false)) __builtin_trap();
     }
 }
 
