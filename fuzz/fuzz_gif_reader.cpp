@@ -118,8 +118,26 @@ std::int64_t TotalPixels(TGIFImage& image) {
     return total;
 }
 
+bool WritesAndReadsBack(TGIFImage& image) {
+    try {
+        TMemoryStream out;
+        image.SaveToStream(out);
+        out.SetPosition(0);
+        TGIFImage again;
+        again.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
+        again.LoadFromStream(out);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 void OptimizeImage(TGIFImage& image, std::uint32_t h) {
     if (TotalPixels(image) > (1 << 20)) return;  // the writer and reader above had their turn
+    // An image may not come back whole for reasons of its own, such as an
+    // application block written as it was read that reads back as a loop
+    // block it is not; then the optimised one need not either.
+    const bool readsBack = WritesAndReadsBack(image);
     // Pixels past their table are set to 0 by the colour-map steps (with a
     // warning), which changes what they show: such a damaged file is
     // optimised, but its pictures are not compared.
@@ -136,18 +154,10 @@ void OptimizeImage(TGIFImage& image, std::uint32_t h) {
         __builtin_trap();
     }
     if (check && Composed(image) != before) __builtin_trap();
-    try {
-        TMemoryStream out;
-        image.SaveToStream(out);
-        out.SetPosition(0);
-        TGIFImage again;
-        again.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
-        again.LoadFromStream(out);
-    } catch (const Exception&) {
-        // Only an image left without frames, or with pixels past their
-        // table (the see-through index included), cannot be written.
-        if (image.Images()->GetCount() > 0 && AllPixelsInTables(image, false)) __builtin_trap();
-    }
+    // Else only an image left without frames, or with pixels past their
+    // table (the see-through index included), cannot be written.
+    if (!WritesAndReadsBack(image) && readsBack && image.Images()->GetCount() > 0 && AllPixelsInTables(image, false))
+        __builtin_trap();
 }
 
 }  // namespace
