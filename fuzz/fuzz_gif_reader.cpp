@@ -8,10 +8,11 @@
 // Every small frame is rendered (dithered or not, by the hash) and drawn
 // on a small canvas, in its place and tiled, see-through. Last the image is
 // optimised with options chosen by the hash, written and read back; when
-// every pixel names a colour of its table, what the frames show must not
-// change.
+// every pixel names a colour of its table and the colours fit one table,
+// what the frames show must not change.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,25 @@ bool AllPixelsInTables(TGIFImage& image, bool seeThrough = true) {
     return true;
 }
 
+// Whether the colours the frames show fit one table: 256, or 255 beside
+// the see-through colour. Past that the colour-map steps replace the least
+// used colours with near ones, as they are meant to.
+bool ColoursFitOneTable(TGIFImage& image) {
+    std::set<TColor> used;
+    bool seeThrough = false;
+    for (int i = 0; i < image.Images()->GetCount(); ++i) {
+        TGIFSubImage* frame = image.Images()->GetImage(i);
+        TGIFColorMap* map = frame->ActiveColorMap();
+        const int transparent = frame->TransparentIndex();
+        seeThrough = seeThrough || transparent >= 0;
+        bool seen[256] = {};
+        for (std::int64_t k = 0; k < frame->DataSize(); ++k) seen[frame->Data()[k]] = true;
+        for (int c = 0; c < map->Count(); ++c)
+            if (seen[c] && c != transparent) used.insert(map->GetColor(c));
+    }
+    return used.size() <= (seeThrough ? 255u : 256u);
+}
+
 std::int64_t TotalPixels(TGIFImage& image) {
     std::int64_t total = 0;
     for (int i = 0; i < image.Images()->GetCount(); ++i) total += image.Images()->GetImage(i)->DataSize();
@@ -139,11 +159,14 @@ void OptimizeImage(TGIFImage& image, std::uint32_t h) {
     // block it is not; then the optimised one need not either.
     const bool readsBack = WritesAndReadsBack(image);
     // Pixels past their table are set to 0 by the colour-map steps (with a
-    // warning), which changes what they show: such a damaged file is
-    // optimised, but its pictures are not compared.
-    const bool check = std::int64_t(image.GetWidth()) * image.GetHeight() <= 65536 && AllPixelsInTables(image);
-    const auto before = check ? Composed(image) : std::vector<std::vector<std::uint8_t>>();
+    // warning), and colours past one table are replaced by near ones, which
+    // changes what they show: such an image is optimised, but its pictures
+    // are not compared.
     const TGIFOptimizeOptions options = TGIFOptimizeOptions::FromBits(std::uint8_t((h >> 2) & 31));
+    const bool colourSteps = (h & 2) || options.Contains(ooColorMap);
+    const bool check = std::int64_t(image.GetWidth()) * image.GetHeight() <= 65536 && AllPixelsInTables(image) &&
+                       (!colourSteps || ColoursFitOneTable(image));
+    const auto before = check ? Composed(image) : std::vector<std::vector<std::uint8_t>>();
     const TColorReduction reduction = TColorReduction((h >> 7) % 10);
     try {
         if (h & 2) image.OptimizeColorMap();
