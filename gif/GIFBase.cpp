@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "platform/core/MainThread.h"
 #include "platform/core/Stream.h"
 
 namespace gifbase {
@@ -37,6 +38,8 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 
 bool TGraphic::Equals(TGraphic* graphic) { return graphic == this; }
 
+void TGraphic::Draw(TCanvas&, const TRect&) { throw EConvertError(CannotAssignText(this, nullptr)); }
+
 void TGraphic::Changed(TObject*) {
     Modified = true;
     if (OnChange) OnChange(this);
@@ -49,16 +52,24 @@ void TGraphic::Progress(TObject* sender, TProgressStage stage, int percentDone, 
 
 // ---- thread
 
+struct TThread::TPendingCall {
+    std::mutex Lock;
+    std::condition_variable Done;
+    TSyncTicket Ticket = 0;
+    bool Finished = false;  // ran, or was taken back
+    std::exception_ptr Error;
+};
+
 TThread::~TThread() { StopAndJoin(); }
 
 void TThread::StopAndJoin() {
+    Terminate();
     {
         std::lock_guard<std::mutex> guard(Lock);
-        TerminateFlag = true;
         SuspendFlag = false;
     }
     Wake.notify_all();
-    if (Worker.joinable()) Worker.join();
+    if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id()) Worker.join();
 }
 
 void TThread::Resume() {
@@ -80,11 +91,18 @@ void TThread::Suspend() {
 }
 
 void TThread::Terminate() {
+    std::shared_ptr<TPendingCall> pending;
     {
         std::lock_guard<std::mutex> guard(Lock);
         TerminateFlag = true;
+        pending = Pending;
     }
     Wake.notify_all();
+    if (pending && RemoveSynchronize(pending->Ticket)) {
+        std::lock_guard<std::mutex> guard(pending->Lock);
+        pending->Finished = true;
+        pending->Done.notify_all();
+    }
 }
 
 void TThread::WaitFor() {
@@ -112,6 +130,40 @@ bool TThread::CheckSuspended() {
     return TerminateFlag;
 }
 
+void TThread::Synchronize(const std::function<void()>& method) {
+    if (IsMainThread()) {
+        method();
+        return;
+    }
+    auto pending = std::make_shared<TPendingCall>();
+    {
+        // Queued under the thread's lock, so a Terminate either sees the
+        // call and takes it back, or came first and the call is not queued.
+        std::lock_guard<std::mutex> guard(Lock);
+        if (TerminateFlag) return;
+        pending->Ticket = QueueSynchronize([pending, &method] {
+            try {
+                method();
+            } catch (...) {
+                pending->Error = std::current_exception();
+            }
+            std::lock_guard<std::mutex> done(pending->Lock);
+            pending->Finished = true;
+            pending->Done.notify_all();
+        });
+        Pending = pending;
+    }
+    {
+        std::unique_lock<std::mutex> guard(pending->Lock);
+        pending->Done.wait(guard, [&] { return pending->Finished; });
+    }
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Pending.reset();
+    }
+    if (pending->Error) std::rethrow_exception(pending->Error);
+}
+
 void TThread::Run() {
     try {
         Execute();
@@ -119,8 +171,26 @@ void TThread::Run() {
         // A thread body must not let an exception escape: it would end the
         // program. Painters keep their own trapped errors.
     }
-    std::lock_guard<std::mutex> guard(Lock);
-    FinishedFlag = true;
+    const bool endHandler = OnTerminate || FreeOnTerminate;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        FinishedFlag = true;
+    }
+    // The last use of this object on this thread: the end handler may free it.
+    if (endHandler) QueueSynchronize([this] { DoTerminate(); });
+}
+
+void TThread::DoTerminate() {
+    std::exception_ptr error = FatalException;
+    FatalException = nullptr;
+    try {
+        if (OnTerminate) OnTerminate(this);
+    } catch (...) {
+        if (FreeOnTerminate) delete this;
+        throw;
+    }
+    if (FreeOnTerminate) delete this;
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace gifbase

@@ -7,6 +7,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Types.h"
 
+class TCanvas;
 class TStream;
 
 namespace gifbase {
@@ -77,6 +80,9 @@ public:
     virtual void SaveToFile(const std::string& fileName);
     virtual bool Equals(TGraphic* graphic);
     virtual void Changed(TObject* sender);
+    // Draws the picture stretched into rect. A graphic that cannot be drawn
+    // raises EConvertError (the default).
+    virtual void Draw(TCanvas& canvas, const TRect& rect);
 
     void Progress(TObject* sender, TProgressStage stage, int percentDone, bool redrawNow, const TRect& r,
                   const std::string& msg);
@@ -90,9 +96,15 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 
 // A worker thread. It is created suspended: Resume starts it the first time
 // and wakes it after Suspend; Suspend takes effect when Execute next calls
-// CheckSuspended. Terminate only sets a flag that Execute polls. The
-// destructor terminates, wakes and joins a started thread; a thread that was
-// never resumed simply goes away.
+// CheckSuspended. Terminate sets a flag that Execute polls and takes back a
+// call the thread has queued for the main thread but that has not started,
+// so the thread goes on at once. When Execute has ended, the end handler
+// OnTerminate runs on the main thread (queued, see platform/core/MainThread.h);
+// then a thread with FreeOnTerminate deletes itself (joining its thread) and
+// the error kept in FatalException, if any, is raised there, on the main
+// thread. The destructor terminates, wakes and joins a started thread; a
+// thread that was never resumed simply goes away. Priority is kept but has
+// no effect: the threads run at the system's normal priority.
 class TThread : public TObject {
 public:
     TThread() = default;
@@ -109,17 +121,27 @@ public:
     bool Suspended() const;
     bool Finished() const;
     TThreadPriority Priority = tpNormal;
+    bool FreeOnTerminate = false;
+    TNotifyEvent OnTerminate;
 
 protected:
     virtual void Execute() = 0;
+    // Runs method on the main thread and returns when it has run, or when
+    // Terminate took it back before it started. On the main thread it runs
+    // at once. An error raised by method is raised here again.
+    void Synchronize(const std::function<void()>& method);
     // Blocks while the thread is suspended; returns Terminated().
     bool CheckSuspended();
     // Call first in the destructor of a class that overrides Execute, so the
     // thread ends before the derived part goes away.
     void StopAndJoin();
+    // An error of Execute to raise on the main thread after the end handler.
+    std::exception_ptr FatalException;
 
 private:
+    struct TPendingCall;
     void Run();
+    void DoTerminate();
     mutable std::mutex Lock;
     std::condition_variable Wake;
     std::thread Worker;
@@ -127,6 +149,7 @@ private:
     bool SuspendFlag = true;
     bool TerminateFlag = false;
     bool FinishedFlag = false;
+    std::shared_ptr<TPendingCall> Pending;  // a call queued for the main thread
 };
 
 }  // namespace gifbase

@@ -1,5 +1,7 @@
 #include "gif/GIFImage.h"
 
+#include "gif/GIFPainter.h"
+
 #include <algorithm>
 
 // ---- unit start and end
@@ -187,11 +189,9 @@ TGIFImage::TGIFImage()
 
 TGIFImage::~TGIFImage() {
     PaintStop();
-    {
-        // A painter that outlives the image must no longer touch it.
-        std::lock_guard<std::recursive_mutex> guard(FPainters.Lock);
-        FPainters.Items.clear();
-    }
+    // A painter still running (stopped from its own call, which it ends
+    // first) forgets this image and ends by itself.
+    DropAsyncPainters();
     Clear();
     FImages.reset();
     FHeader.reset();
@@ -199,12 +199,6 @@ TGIFImage::~TGIFImage() {
     FGlobalPalette = nullptr;
 }
 
-// No painter exists yet: painting arrives with the animation painter. The
-// list is still locked so that a painter added later is seen.
-void TGIFImage::PaintStop() {
-    std::lock_guard<std::recursive_mutex> guard(FPainters.Lock);
-    FDrawPainter = nullptr;
-}
 
 void TGIFImage::Clear() {
     PaintStop();
@@ -274,7 +268,7 @@ bool TGIFImage::GetDoDither() const {
 
 void TGIFImage::SetDrawOptions(TGIFDrawOptions value) {
     if (value == FDrawOptions) return;
-    FDrawPainter = nullptr;  // a draw painter would be stopped here
+    StopDraw();
     FDrawOptions = value;
     Pack();
     Changed(this);
@@ -285,7 +279,7 @@ void TGIFImage::SetAnimationSpeed(int value) {
     if (value == FAnimationSpeed) return;
     FAnimationSpeed = value;
     std::lock_guard<std::recursive_mutex> guard(FPainters.Lock);
-    // The draw painter takes the new speed once painters exist.
+    if (FDrawPainter) FDrawPainter->SetAnimationSpeed(value);
 }
 
 void TGIFImage::SetReductionBits(int value) {
@@ -308,6 +302,8 @@ int TGIFImage::GetWidth() { return FHeader->Descriptor().ScreenWidth; }
 int TGIFImage::GetHeight() { return FHeader->Descriptor().ScreenHeight; }
 
 void TGIFImage::SetWidth(int value) {
+    // The field holds 16 bits: a value it cannot hold is refused, not cut.
+    if (value < 0 || value > 65535) RaiseGIFError(sBadDimension);
     for (int i = 0; i < FImages->GetCount(); ++i) {
         TGIFSubImage* frame = FImages->GetImage(i);
         if (frame->Left() + frame->Width() > value) RaiseGIFError(sBadWidth);
@@ -320,6 +316,8 @@ void TGIFImage::SetWidth(int value) {
 }
 
 void TGIFImage::SetHeight(int value) {
+    // The field holds 16 bits: a value it cannot hold is refused, not cut.
+    if (value < 0 || value > 65535) RaiseGIFError(sBadDimension);
     for (int i = 0; i < FImages->GetCount(); ++i) {
         TGIFSubImage* frame = FImages->GetImage(i);
         if (frame->Top() + frame->Height() > value) RaiseGIFError(sBadHeight);
@@ -338,7 +336,7 @@ HPALETTE TGIFImage::GetPalette() {
         bool& Flag;
         ~Guard() { Flag = false; }
     } guard{FPaletteGuard};
-    if (FBitmap && FBitmap->Palette()) return FBitmap->Palette();
+    if (FBitmap && FBitmap->Bitmap().Palette()) return FBitmap->Bitmap().Palette();
     if (FGlobalPalette) return FGlobalPalette;
     if (GetDoDither()) {
         FGlobalPalette = WebPalette();
@@ -355,7 +353,7 @@ HPALETTE TGIFImage::GetPalette() {
 void TGIFImage::SetPalette(HPALETTE value) {
     if (value == FGlobalPalette) return;
     DeleteObject(FGlobalPalette);
-    bool changed = FBitmap && FBitmap->Palette() != value;
+    bool changed = FBitmap && FBitmap->Bitmap().Palette() != value;
     FGlobalPalette = value;
     if (changed) {
         FreeBitmap();
@@ -365,9 +363,11 @@ void TGIFImage::SetPalette(HPALETTE value) {
 }
 
 void TGIFImage::FreeBitmap() {
-    FDrawPainter = nullptr;
+    StopDrawPainter();
     FBitmap.reset();
 }
+
+TBitmap* TGIFImage::BitmapCache() const { return FBitmap ? &FBitmap->Bitmap() : nullptr; }
 
 void TGIFImage::Pack() {
     FreeBitmap();

@@ -26,6 +26,7 @@
 #include "gif/GIFTypes.h"
 
 class TGIFPainter;
+class TGIFPainterClock;
 
 // Logical screen descriptor, 7 bytes (little-endian):
 //   0 screen width (u16), 2 screen height (u16),
@@ -115,6 +116,44 @@ public:
     virtual void SetPalette(HPALETTE value);
     virtual void Warning(TObject* sender, TGIFSeverity severity, const std::string& message);
 
+    // ---- the image as a graphic (GIFGraphic.cpp)
+
+    // Another TGIFImage is copied frame by frame; any other picture becomes
+    // the one frame; null empties the image.
+    void Assign(TObject* source) override;
+    // A TBitmap receives GetBitmap.
+    void AssignTo(TObject* dest) override;
+    // The first frame drawn opaque on a bitmap of the logical screen (32
+    // bits), cached until the image changes; null for an empty image. The
+    // cache is a canvas whose drawing counts as a change of the image.
+    TBitmap* GetBitmap();
+    // The cache as it is, created empty (nothing drawn) when there is none.
+    TBitmap* NewBitmap();
+    // Writes the image for the picture framework's persistence, optimised
+    // first when GIFImageOptimizeOnStream is set.
+    void WriteData(TStream& stream);
+    // format CF_GIF (GIF bytes) or CF_BITMAP (BMP bytes); data null reads the
+    // clipboard's data for the format.
+    void LoadFromClipboardFormat(unsigned format, const std::vector<std::uint8_t>* data, HPALETTE palette);
+    // Gives the first frame as CF_BITMAP data (and a palette the caller
+    // owns, or none) and puts the whole image on the clipboard as CF_GIF.
+    void SaveToClipboardFormat(unsigned& format, std::vector<std::uint8_t>& data, HPALETTE& palette);
+
+    // ---- drawing and animation (GIFPainter.cpp)
+
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    TGIFPainter* Paint(TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+    TGIFPainter* InternalPaint(TGIFPainter** slot, TCanvas& canvas, const TRect& rect, TGIFDrawOptions options);
+    void StopDraw();
+    void PaintStart();
+    void PaintPause();
+    void PaintResume();
+    void PaintRestart();
+    TGIFPainter* DrawPainter() const { return FDrawPainter; }
+    // Where painters take their time and wait; null: the system's clock.
+    // Not owned; must outlive the painters.
+    TGIFPainterClock* PainterClock = nullptr;
+
     // ---- container
     void Clear();
     void NewImage() { Clear(); }
@@ -133,8 +172,12 @@ public:
     TGIFGlobalColorMap* GetColorMap() const { return FHeader->ColorMap(); }
     bool GetIsTransparent();
     bool GetDoDither() const;
+    // Stops the draw painter, then frees the bitmap cache.
     void FreeBitmap();
     void Pack();
+    // Stops every painter and waits for those on their own threads to end
+    // (not when called from a painter's own call: they end afterwards);
+    // then frees the bitmap cache.
     void PaintStop();
     // One global table of the colours the frames use, most used first
     // (GIFOptimizer.cpp).
@@ -153,7 +196,7 @@ public:
 
     TGIFImageList* Images() const { return FImages.get(); }
     TGIFHeader* Header() const { return FHeader.get(); }
-    TBitmap* BitmapCache() const { return FBitmap.get(); }
+    TBitmap* BitmapCache() const;
     TGIFPainterList& Painters() { return FPainters; }
 
     // Written directly, without checks.
@@ -170,6 +213,20 @@ public:
     TNotifyEvent OnPaintEnd;
 
 private:
+    friend class TGIFPainter;
+    // Stops the draw painter and, unless called from one of its own calls,
+    // waits until it has gone.
+    void StopDrawPainter();
+    // Every painter forgets this image and is dropped from the list; each
+    // ends by itself.
+    void DropAsyncPainters();
+    // Draws bitmap stretched into rect, or tiled with goTile.
+    void DrawTiled(TCanvas& canvas, const TRect& rect, const TBitmap& bitmap);
+    std::unique_ptr<TCanvas> MakeBitmapCache();
+
+    // Lives as long as the image: Draw, which hands control to events that
+    // may free the image, checks it before it touches the image again.
+    std::shared_ptr<char> FLife = std::make_shared<char>(0);
     bool FDrawing = false;       // set while painting
     bool FPaletteGuard = false;  // set while GetPalette runs
     std::unique_ptr<TGIFImageList> FImages;
@@ -178,7 +235,7 @@ private:
     TGIFPainterList FPainters;
     TGIFDrawOptions FDrawOptions;
     int FColorReductionBits;
-    std::unique_ptr<TBitmap> FBitmap;  // first frame flattened, owned
+    std::unique_ptr<TCanvas> FBitmap;  // first frame flattened, owned
     TGIFPainter* FDrawPainter = nullptr;
     int FAnimationSpeed;
 };

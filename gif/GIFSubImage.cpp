@@ -307,6 +307,8 @@ void TGIFSubImage::Assign(TObject* source) {
         AssignFrame(frame);
     } else if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
         AssignBitmap(*bitmap);
+    } else if (auto* graphic = dynamic_cast<gifbase::TGraphic*>(source)) {
+        AssignGraphic(*graphic);
     } else {
         TGIFItem::Assign(source);
     }

@@ -159,6 +159,8 @@ private:
     bool CanAddTransparency() const;
     int FindTransparentIndex();
     void AssignBitmap(TBitmap& source);
+    // Another picture, drawn on a 24-bit bitmap of its size (GIFGraphic.cpp).
+    void AssignGraphic(gifbase::TGraphic& source);
     // Each walks the rows from the top, reporting progress every 32 rows,
     // and writes width indices a row into the pixel data.
     void Import1BitRows(TDIBReader& reader);

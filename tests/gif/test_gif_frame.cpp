@@ -347,11 +347,11 @@ TEST(GIFFrame, StreamFormOfAFrame) {
     EXPECT_EQ(in.Position(), 6);
 }
 
-TEST(GIFFrame, OnlyBitmapsAreImported) {
+TEST(GIFFrame, OnlyPicturesAreImported) {
     TGIFImage image;
     TGIFSubImage* frame = IndexedFrame(image, {clBlack, clWhite}, Hex("01 00"), 2, 1);
-    TGIFImage other;
-    EXPECT_THROW(frame->Assign(&other), EConvertError);
+    TObject notAPicture;
+    EXPECT_THROW(frame->Assign(&notAPicture), EConvertError);
     EXPECT_EQ(Pixels(*frame), Hex("01 00")) << "a refused source changes nothing";
     frame->Assign(nullptr);
     EXPECT_TRUE(frame->GetEmpty());
