@@ -14,7 +14,9 @@
 #include "platform/core/Dialogs.h"
 #include "platform/core/Paths.h"
 #include "platform/qt/GLContext.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtMainThread.h"
 #include "platform/qt/Translations.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
     InstallQtTranslations(app);
     QtDialogs dialogs;
     SetAppDialogs(&dialogs);
+    QtClipboard clipboard;
+    SetAppClipboard(&clipboard);
+    // Calls handed to the main thread by worker threads run in its event loop.
+    InstallQtMainThreadQueue();
     try {
         // The splash has no owner and lives until the process ends.
         Flash = new TFlash(nullptr);
@@ -50,6 +56,7 @@ int main(int argc, char** argv) {
     } catch (...) {
         AppDialogs().ShowError("");
     }
+    SetAppClipboard(nullptr);
     SetAppDialogs(nullptr);
     RemoveRunTempDir();
     return 0;

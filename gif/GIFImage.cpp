@@ -1,6 +1,7 @@
 #include "gif/GIFImage.h"
 
 #include "gif/GIFPainter.h"
+#include "platform/core/Clipboard.h"
 
 #include <algorithm>
 
@@ -17,10 +18,10 @@ protected:
 struct TGIFUnit {
     TDummyThread* DummyThread = nullptr;
     TGIFUnit() {
-        // GIF pictures travel under this clipboard format number; the screens
+        // GIF pictures travel on the clipboard as "image/gif"; the screens
         // this runs on have more than 8 bits per pixel, so no palette device
         // and no automatic dithering.
-        CF_GIF = 0xC000 + 0x47;  // first free number of the registered range, 'G'
+        CF_GIF = RegisterClipboardFormat("image/gif");
         PaletteDevice = false;
         DoAutoDither = PaletteDevice;
         DummyThread = new TDummyThread;

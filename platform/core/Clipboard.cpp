@@ -15,6 +15,13 @@ std::unique_ptr<TClipboardData> Clipboard::AllocBlock(std::size_t size) {
 
 namespace {
 
+std::vector<std::string>& Registered() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+constexpr unsigned kFirstRegistered = 0xC000;
+
 class EmptyClipboard : public Clipboard {
 public:
     std::optional<TClipboardData> GetData(unsigned) override { return std::nullopt; }
@@ -29,3 +36,17 @@ Clipboard* gInstalled = nullptr;
 Clipboard& AppClipboard() { return gInstalled ? *gInstalled : gFallback; }
 
 void SetAppClipboard(Clipboard* clipboard) { gInstalled = clipboard; }
+
+unsigned RegisterClipboardFormat(const std::string& name) {
+    std::vector<std::string>& names = Registered();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return kFirstRegistered + unsigned(i);
+    names.push_back(name);
+    return kFirstRegistered + unsigned(names.size() - 1);
+}
+
+std::string ClipboardFormatName(unsigned format) {
+    const std::vector<std::string>& names = Registered();
+    if (format < kFirstRegistered || format - kFirstRegistered >= names.size()) return "";
+    return names[format - kFirstRegistered];
+}

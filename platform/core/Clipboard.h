@@ -10,11 +10,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using TClipboardData = std::vector<std::uint8_t>;
 
 constexpr unsigned CF_BITMAP = 2;
+
+// A number for a format named by its MIME type, the same for the same name,
+// from 0xC000 on.
+unsigned RegisterClipboardFormat(const std::string& name);
+// The name a format was registered with, or "".
+std::string ClipboardFormatName(unsigned format);
 
 class Clipboard {
 public:
