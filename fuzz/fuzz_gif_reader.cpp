@@ -18,6 +18,7 @@
 
 #include "gif/GIFCompose.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFPainter.h"
 
 namespace {
 
@@ -183,6 +184,37 @@ void OptimizeImage(TGIFImage& image, std::uint32_t h) {
         __builtin_trap();
 }
 
+class NoWaitClock : public TGIFPainterClock {
+public:
+    std::int64_t Now() override { return FNow; }
+    void Sleep(int milliseconds) override { FNow += milliseconds > 0 ? milliseconds : 0; }
+    bool Wait(TGIFWakeEvent&, int) override { return false; }
+
+private:
+    std::int64_t FNow = 0;
+};
+
+// Every frame painted once on a small canvas through the buffers the
+// disposals ask for; a loop block is followed for a bounded number of frames.
+void PaintFrames(TGIFImage& image) {
+    if (image.GetEmpty() || std::int64_t(image.GetWidth()) * image.GetHeight() > 65536) return;
+    NoWaitClock clock;
+    image.PainterClock = &clock;
+    const int limit = 2 * image.Images()->GetCount() + 2;
+    int painted = 0;
+    image.OnAfterPaintFrame = [&](TObject*) {
+        if (++painted >= limit) image.PaintStop();
+    };
+    TCanvas canvas(32, 32);
+    try {
+        image.Paint(canvas, canvas.ClipRect(), {goTransparent, goAnimate, goLoop, goClearOnLoop});
+    } catch (const Exception&) {
+        // A frame the renderer refuses.
+    }
+    image.OnAfterPaintFrame = nullptr;
+    image.PainterClock = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -212,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReduceFirstFrame(image, data, size);
     const std::uint32_t h = Hash(data, size);
     DrawFrames(image, h);
+    PaintFrames(image);
     OptimizeImage(image, h);
     return 0;
 }
