@@ -128,23 +128,25 @@ TEST(GIFPainter, WaitsForEachFrameItsDelay) {
     }
 }
 
-TEST(GIFPainter, AStoppedWaitEndsAtOnceAndSpeedZeroWaitsUntilWoken) {
+TEST(GIFPainter, AtSpeedZeroTheDrawPainterWaitsUntilANewSpeedWakesIt) {
     FakeClock clock;
     TGIFImage image;
     MakeAnimation(image, 3);
     image.PainterClock = &clock;
     image.SetAnimationSpeed(0);
+    image.SetDrawOptions({goAsync, goAnimate});
     int frames = 0;
     image.OnAfterPaintFrame = [&](TObject*) { ++frames; };
     TCanvas canvas(2, 2);
-    TGIFPainter* painter = image.Paint(canvas, canvas.ClipRect(), Options(true, {goAnimate}));
-    ASSERT_NE(painter, nullptr);
+    image.Draw(canvas, canvas.ClipRect());
+    ASSERT_NE(image.DrawPainter(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return frames == 1; }));
-    // Waiting without limit: a new speed wakes it, Stop ends it.
-    painter->SetAnimationSpeed(100);
+    // Waiting without limit: the image's new speed reaches its draw painter.
+    image.SetAnimationSpeed(100);
     ASSERT_TRUE(PumpUntil([&] { return frames >= 2; }));
     image.PaintStop();
     EXPECT_EQ(TGIFPainter::LiveCount(), 0);
+    EXPECT_EQ(image.DrawPainter(), nullptr);
 }
 
 // ---- loops
