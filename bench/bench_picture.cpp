@@ -6,6 +6,8 @@
 // For comparison, ImageMagick decoding the same JPEG (a process of its own,
 // so its start-up is included):
 //   /usr/bin/convert big.jpg null:
+// BM_LoadJpegBesideDjpeg times our load and djpeg's decoding of the same file
+// (to a PPM thrown away) in turn, and reports the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/PeerTiming.h"
 #include "platform/core/Bitmap.h"
 #include "platform/picture/PictureOps.h"
 #include "platform/picture/PictureReader.h"
@@ -65,6 +68,21 @@ void BM_LoadJpeg4000x3000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4000 * 3000);
 }
 BENCHMARK(BM_LoadJpeg4000x3000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadJpegBesideDjpeg(benchmark::State& state) {
+    const std::string& path = Files().BigJpeg;
+    const std::string djpeg = "djpeg -outfile /dev/null '" + path + "'";
+    PeerTiming timing;
+    for (auto _ : state) {
+        timing.Ours([&] {
+            TBitmap picture = ReadPictureFile(path);
+            benchmark::DoNotOptimize(picture.Bits().data());
+        });
+        if (!timing.Peer(djpeg)) state.SkipWithError("djpeg failed");
+    }
+    timing.Report(state);
+}
+BENCHMARK(BM_LoadJpegBesideDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImageMagickDecodeJpeg4000x3000(benchmark::State& state) {
     std::string command = "/usr/bin/convert '" + Files().BigJpeg + "' null:";

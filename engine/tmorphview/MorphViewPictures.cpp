@@ -221,7 +221,7 @@ bool TMorphView::SaveFile(const std::string& name, std::string* error) {
     if (w > OffscreenFrame::MaxSide() || h > OffscreenFrame::MaxSide() ||
         BytesPerRow(w, 24) * h > TBitmap::kMaxPixelBytes)
         return fail(kFrameTooLarge);
-    TBitmap frame(w, h, pf24bit);
+    TBitmap frame = TBitmap::Unfilled(w, h, pf24bit);  // the rendered frame replaces it
     if (!SaveBitmap(frame)) return fail(kNoFrame);
     std::string why;
     if (!TrySavePictureFile(frame, name, &why)) return fail(why);

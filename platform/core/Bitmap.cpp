@@ -171,9 +171,55 @@ std::int64_t BytesPerRow(std::int64_t width, int bitsPerPixel) {
     return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
+// ---- pixel bytes
+
+TPixelBytes::TPixelBytes(std::size_t size, bool zeroed)
+    : FBytes(size ? (zeroed ? new std::uint8_t[size]() : new std::uint8_t[size]) : nullptr), FSize(size) {}
+
+TPixelBytes::TPixelBytes(const TPixelBytes& other) : TPixelBytes(other.FSize, false) {
+    if (FSize) std::memcpy(FBytes.get(), other.FBytes.get(), FSize);
+}
+
+TPixelBytes& TPixelBytes::operator=(const TPixelBytes& other) {
+    if (this != &other) *this = TPixelBytes(other);
+    return *this;
+}
+
+TPixelBytes::TPixelBytes(TPixelBytes&& other) noexcept : FBytes(std::move(other.FBytes)), FSize(other.FSize) {
+    other.FSize = 0;
+}
+
+TPixelBytes& TPixelBytes::operator=(TPixelBytes&& other) noexcept {
+    if (this == &other) return *this;
+    FBytes = std::move(other.FBytes);
+    FSize = other.FSize;
+    other.FSize = 0;
+    return *this;
+}
+
+bool TPixelBytes::operator==(const TPixelBytes& other) const {
+    return FSize == other.FSize && (FSize == 0 || std::memcmp(FBytes.get(), other.FBytes.get(), FSize) == 0);
+}
+
+bool operator==(const TPixelBytes& a, const std::vector<std::uint8_t>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 // ---- bitmap
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format) { Allocate(width, height, format); }
+
+// Only the row padding is zeroed, so that the bitmap's bytes (and the files
+// written from it) depend on the pixels alone.
+TBitmap TBitmap::Unfilled(int width, int height, TPixelFormat format) {
+    TBitmap b;
+    b.Allocate(width, height, format, false);
+    const std::size_t used = std::size_t((std::int64_t(b.FWidth) * b.BitCount() + 7) / 8);
+    const std::size_t stride = std::size_t(b.FStride);
+    if (used < stride)
+        for (int y = 0; y < b.FHeight; ++y) std::memset(b.FData.data() + std::size_t(y) * stride + used, 0, stride - used);
+    return b;
+}
 
 TBitmap::TBitmap(const TBitmap& other)
     : FWidth(other.FWidth), FHeight(other.FHeight), FFormat(other.FFormat), FStride(other.FStride),
@@ -197,7 +243,7 @@ TBitmap::TBitmap(TBitmap&& other) noexcept
       FData(std::move(other.FData)), FPalette(other.FPalette) {
     other.FPalette = nullptr;
     other.FWidth = other.FHeight = other.FStride = 0;
-    other.FData.clear();
+    other.FData = TPixelBytes();
 }
 
 TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
@@ -211,13 +257,13 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
     FPalette = other.FPalette;
     other.FPalette = nullptr;
     other.FWidth = other.FHeight = other.FStride = 0;
-    other.FData.clear();
+    other.FData = TPixelBytes();
     return *this;
 }
 
 TBitmap::~TBitmap() { DeleteObject(FPalette); }
 
-void TBitmap::Allocate(int width, int height, TPixelFormat format) {
+void TBitmap::Allocate(int width, int height, TPixelFormat format, bool zeroed) {
     int bits = BitsPerPixel(format);
     if (bits == 0) {
         format = pf24bit;
@@ -231,7 +277,7 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format) {
     FHeight = height;
     FFormat = format;
     FStride = int(stride);
-    FData.assign(std::size_t(stride * height), 0);
+    FData = TPixelBytes(std::size_t(stride * height), zeroed);
 }
 
 void TBitmap::SetSize(int width, int height) {

@@ -6,7 +6,9 @@
 // pixels blue, green, red, alpha; 1- and 4-bit pixels start at the high bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,48 @@ int BitsPerPixel(TPixelFormat format);  // 0 for formats without storage
 // Bytes of one row padded to 4 bytes, computed without overflow.
 std::int64_t BytesPerRow(std::int64_t width, int bitsPerPixel);
 
+// A bitmap's pixel bytes: one block, zeroed when made unless the maker is
+// about to write every byte itself (a decoder, a read-back of a frame).
+// Reads like a byte vector and converts to one.
+class TPixelBytes {
+public:
+    using value_type = std::uint8_t;
+    using iterator = std::uint8_t*;
+    using const_iterator = const std::uint8_t*;
+
+    TPixelBytes() = default;
+    TPixelBytes(std::size_t size, bool zeroed);
+    TPixelBytes(const TPixelBytes& other);
+    TPixelBytes& operator=(const TPixelBytes& other);
+    TPixelBytes(TPixelBytes&& other) noexcept;
+    TPixelBytes& operator=(TPixelBytes&& other) noexcept;
+    ~TPixelBytes() = default;
+
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    std::uint8_t* data() { return FBytes.get(); }
+    const std::uint8_t* data() const { return FBytes.get(); }
+    iterator begin() { return data(); }
+    iterator end() { return data() + FSize; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + FSize; }
+    std::uint8_t& operator[](std::size_t i) { return FBytes[i]; }
+    std::uint8_t operator[](std::size_t i) const { return FBytes[i]; }
+    operator std::vector<std::uint8_t>() const { return std::vector<std::uint8_t>(begin(), end()); }
+    bool operator==(const TPixelBytes& other) const;
+    bool operator!=(const TPixelBytes& other) const { return !(*this == other); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> FBytes;
+    std::size_t FSize = 0;
+};
+
+// Pixel bytes compare with a byte vector by their contents.
+bool operator==(const TPixelBytes& a, const std::vector<std::uint8_t>& b);
+inline bool operator==(const std::vector<std::uint8_t>& a, const TPixelBytes& b) { return b == a; }
+inline bool operator!=(const TPixelBytes& a, const std::vector<std::uint8_t>& b) { return !(a == b); }
+inline bool operator!=(const std::vector<std::uint8_t>& a, const TPixelBytes& b) { return !(b == a); }
+
 class TBitmap : public TObject {
 public:
     // The largest width or height, and the largest pixel block, a bitmap takes.
@@ -55,6 +99,9 @@ public:
 
     TBitmap() = default;
     TBitmap(int width, int height, TPixelFormat format = pf24bit);
+    // A bitmap whose pixels are left as the allocation gives them (only the
+    // row padding is zeroed), for a maker that writes every pixel at once.
+    static TBitmap Unfilled(int width, int height, TPixelFormat format = pf24bit);
     TBitmap(const TBitmap& other);
     TBitmap& operator=(const TBitmap& other);
     TBitmap(TBitmap&& other) noexcept;
@@ -98,14 +145,14 @@ public:
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
 
-    const std::vector<std::uint8_t>& Bits() const { return FData; }
+    const TPixelBytes& Bits() const { return FData; }
 
 private:
-    void Allocate(int width, int height, TPixelFormat format);
+    void Allocate(int width, int height, TPixelFormat format, bool zeroed = true);
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FFormat = pf24bit;
     int FStride = 0;
-    std::vector<std::uint8_t> FData;
+    TPixelBytes FData;
     HPALETTE FPalette = nullptr;
 };

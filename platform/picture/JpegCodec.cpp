@@ -116,6 +116,10 @@ struct ReadState {
     bool Cmyk = false;
     TBitmap* Result = nullptr;  // the caller's new, empty bitmap
     std::vector<std::uint8_t> InkRow;
+    // The result's rows, handed to the library several at a time so that
+    // it decodes straight into them (one row a call goes through a spare
+    // row of its own when it makes two at once).
+    std::vector<JSAMPROW> Rows;
     bool RanOut = false;                 // libjpeg reported the end of the data
     bool Scanned[MAX_COMPONENTS] = {};   // the component was in a scan
     bool DataComplete = false;           // see PictureDataComplete
@@ -211,8 +215,11 @@ bool PictureDataComplete(const ReadState* s) {
 
 bool AllocateResult(ReadState* s, int width, int height) noexcept {
     try {
-        s->Result->SetSize(width, height);  // one allocation, no copy
+        // Every row is decoded into it at once: no zero-fill first.
+        *s->Result = TBitmap::Unfilled(width, height, pf24bit);
         if (s->Cmyk) s->InkRow.assign(std::size_t(width) * 4, 0);
+        else
+            for (int y = 0; y < height; ++y) s->Rows.push_back(s->Result->ScanLine(y));
         return true;
     } catch (...) {
         return false;
@@ -267,8 +274,10 @@ bool RunDecode(ReadState* s, const std::uint8_t* data, std::size_t size) {
     }
     while (s->Info.output_scanline < s->Info.output_height) {
         int y = int(s->Info.output_scanline);
-        JSAMPROW row = s->Cmyk ? s->InkRow.data() : s->Result->ScanLine(y);
-        if (jpeg_read_scanlines(&s->Info, &row, 1) != 1) {
+        JSAMPROW ink = s->InkRow.data();
+        JSAMPARRAY rows = s->Cmyk ? &ink : s->Rows.data() + y;
+        const JDIMENSION wanted = s->Cmyk ? 1 : s->Info.output_height - JDIMENSION(y);
+        if (jpeg_read_scanlines(&s->Info, rows, wanted) < 1) {
             std::snprintf(s->Error.Message, sizeof s->Error.Message, "no data for row %d", y);
             s->Failure = ReadFailure::Library;
             return false;

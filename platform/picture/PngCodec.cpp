@@ -288,7 +288,7 @@ RgbaImage DecodePngRgba(const std::uint8_t* data, std::size_t size, std::uint8_t
 
 void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings) {
     RgbaImage rgba = DecodeRgba(data, size, 255, &warnings);
-    out.SetSize(rgba.Width, rgba.Height);
+    out = TBitmap::Unfilled(rgba.Width, rgba.Height, pf24bit);
     const std::uint8_t* p = rgba.Pixels.data();
     for (int y = 0; y < rgba.Height; ++y) {
         std::uint8_t* d = out.ScanLine(y);

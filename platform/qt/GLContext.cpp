@@ -187,7 +187,7 @@ void OffscreenFrame::ReadPixelsBGR(std::uint8_t* out, int stride) {
 }
 
 void OffscreenFrame::ReadPixels(TBitmap& out) {
-    out = TBitmap(D->Width, D->Height, pf24bit);
+    out = TBitmap::Unfilled(D->Width, D->Height, pf24bit);
     if (D->Height == 0) return;
     ReadPixelsBGR(out.ScanLine(0), out.BytesPerLine());
 }
