@@ -10,6 +10,11 @@
 //   BM_ExportPngSequence   the picture sequence as PNG files
 //   BM_ExportGif      the animated GIF (25 kept frames, each colour-reduced
 //                     and dithered, run-length coded, written at the end)
+// Beside each export the same job is timed with ffmpeg from the same frames
+// (rendered once, kept as raw bgr24 video): an uncompressed AVI, a numbered
+// PNG sequence, and a GIF of the 25 kept frames each with a palette of its
+// own (palettegen / paletteuse per frame); the counter ratio is ours over
+// ffmpeg's time.
 // Needs a display (xvfb-run).
 #include <benchmark/benchmark.h>
 
@@ -22,6 +27,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/PeerTiming.h"
 #include "engine/tmorphview/MorphView.h"
 #include "export/ExportUnit.h"
 #include "platform/core/Bitmap.h"
@@ -127,6 +133,28 @@ void BM_RenderFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The export's 50 frames as raw bgr24 video, rows top-down, made once.
+const std::string& RawFrames() {
+    static std::string path;
+    if (!path.empty()) return path;
+    Morph& m = TheMorph();
+    path = gDir->filePath("frames.bgr").toStdString();
+    std::ofstream out(path, std::ios::binary);
+    for (int n = 1; n <= kFrames; ++n) {
+        m.Slider->SetPosition(n);
+        TBitmap frame(kWidth, kHeight, pf24bit);
+        if (!m.View->SaveBitmap(frame)) std::abort();
+        for (int y = 0; y < kHeight; ++y) out.write(reinterpret_cast<const char*>(frame.ScanLine(y)), kWidth * 3);
+    }
+    return path;
+}
+
+// ffmpeg reading the raw frames, with the output options given.
+std::string Ffmpeg(const std::string& options) {
+    return "ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgr24 -s " + std::to_string(kWidth) + "x" +
+           std::to_string(kHeight) + " -r 25 -i '" + RawFrames() + "' " + options;
+}
+
 void ExportOnce(benchmark::State& state, int mode, const std::string& file) {
     TExport& d = Dialog();
     d.Arm(mode, file, TheMorph().Source());
@@ -139,7 +167,13 @@ void BM_ExportAvi(benchmark::State& state) {
     const std::string file = gDir->filePath("movie.avi").toStdString();
     ResetPeak();
     const long base = StatusKb("VmRSS");
-    for (auto _ : state) ExportOnce(state, kExportAvi, file);
+    const std::string peer = Ffmpeg("-c:v rawvideo '" + gDir->filePath("peer.avi").toStdString() + "'");
+    PeerTiming timing;
+    for (auto _ : state) {
+        timing.Ours([&] { ExportOnce(state, kExportAvi, file); });
+        if (!timing.Peer(peer)) state.SkipWithError("ffmpeg failed");
+    }
+    timing.Report(state);
     ReportMemory(state, base);
     state.counters["MB_written"] = double(FileSize(file)) / 1048576.0;
 }
@@ -151,8 +185,11 @@ void BM_ExportPngSequence(benchmark::State& state) {
     ResetPeak();
     const long base = StatusKb("VmRSS");
     std::int64_t bytes = 0;
+    const std::string peer = Ffmpeg("'" + gDir->filePath("peer%d.png").toStdString() + "'");
+    PeerTiming timing;
     for (auto _ : state) {
-        ExportOnce(state, kExportSequence, file);
+        timing.Ours([&] { ExportOnce(state, kExportSequence, file); });
+        if (!timing.Peer(peer)) state.SkipWithError("ffmpeg failed");
         state.PauseTiming();
         // The sequence asks before replacing pictures: start each export on
         // an empty folder.
@@ -164,6 +201,7 @@ void BM_ExportPngSequence(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
+    timing.Report(state);
     ReportMemory(state, base);
     state.counters["MB_written"] = double(bytes) / 1048576.0;
 }
@@ -174,11 +212,19 @@ void BM_ExportGif(benchmark::State& state) {
     const std::string file = gDir->filePath("anim.gif").toStdString();
     ResetPeak();
     const long base = StatusKb("VmRSS");
-    for (auto _ : state) ExportOnce(state, kExportGif, file);
+    const std::string peer =
+        Ffmpeg("-vf \"select='not(mod(n+1\\,2))',split[a][b];[a]palettegen=stats_mode=single[p];"
+               "[b][p]paletteuse=new=1:dither=floyd_steinberg\" '" +
+               gDir->filePath("peer.gif").toStdString() + "'");
+    PeerTiming timing;
+    for (auto _ : state) {
+        timing.Ours([&] { ExportOnce(state, kExportGif, file); });
+        if (!timing.Peer(peer)) state.SkipWithError("ffmpeg failed");
+    }
+    timing.Report(state);
     ReportMemory(state, base);
     state.counters["MB_written"] = double(FileSize(file)) / 1048576.0;
-    state.counters["kept_frames/s"] =
-        benchmark::Counter(double(state.iterations()) * (kFrames / 2), benchmark::Counter::kIsRate);
+    if (timing.OursMean() > 0) state.counters["kept_frames/s"] = (kFrames / 2) / timing.OursMean();
 }
 BENCHMARK(BM_ExportGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

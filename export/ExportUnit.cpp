@@ -17,7 +17,9 @@
 #include "export/AviWriter.h"
 #include "export/ExportTexts.h"
 #include "export/FlashMovie.h"
+#include "export/FramePipeline.h"
 #include "export/Mail.h"
+#include "gif/GIFQuantizer.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Stream.h"
@@ -373,12 +375,16 @@ bool TExport::GrabFrame(TBitmap& frame) {
     const int w = view.Cylinder.GetWidth(), h = view.Cylinder.GetHeight();
     frame = TBitmap();
     if (w <= 0 || h <= 0 || w > OffscreenFrame::MaxSide() || h > OffscreenFrame::MaxSide()) return false;
-    frame = TBitmap(w, h, pf24bit);
+    frame = TBitmap::Unfilled(w, h, pf24bit);  // only its size counts: the frame replaces it
     if (!view.SaveBitmap(frame)) {
         frame = TBitmap();
         return false;
     }
     return true;
+}
+
+int TExport::PipelineWorkers() const {
+    return FrameThreads == kAutomaticFrameThreads ? FramePipeline::AutomaticWorkers() : FrameThreads;
 }
 
 bool TExport::ProcessMessages() {
@@ -398,13 +404,18 @@ void AppendGifFrame(TGIFImage& image, TBitmap& bitmap, bool transparent) {
 }
 
 // The GIF branch: every frame rendered, the even ones kept as frames of one
-// GIF image (each colour-reduced by the GIF codec as it is added, with a
+// GIF image (each colour-reduced as the GIF codec's Add does it, with a
 // graphic control extension of delay 1 and no disposal, no loop extension),
 // pending events processed and the cancel flag read after each kept frame;
 // the image is written at the end under a temporary name beside the chosen
 // file and renamed when complete, so a cancel or a failure (a count of 1
 // keeps no frame, which the codec refuses to write) leaves whatever stood
 // at the name as it was.
+//
+// The colour reduction of a kept frame runs on a worker while the next
+// frames render; the reduced picture (8 bits, the palette in its table) is
+// added in frame order, which the codec takes as it is: the same frame as
+// adding the 24-bit picture.
 TExport::TOutcome TExport::ExportGif() {
     RenderFrame(1);
     const std::string name = FileName;
@@ -413,17 +424,21 @@ TExport::TOutcome TExport::ExportGif() {
     image.ColorReduction = rmQuantize;
     image.DitherMode = dmFloydSteinberg;
     image.SetDrawOptions(TGIFDrawOptions{goLoop});
+    const TColorReduction reduction = image.ColorReduction;
+    const TDitherMode dither = image.DitherMode;
+    const int bits = image.GetReductionBits();
+    const auto addFrame = Source.AddGifFrame ? Source.AddGifFrame : AppendGifFrame;
+    FramePipeline pipeline(PipelineWorkers());
     for (int i = 1; i <= TrackBar1->Max(); ++i) {
         RenderFrame(i);
         if (i % 2 == 1) continue;
-        {
-            TBitmap frame;
-            if (!GrabFrame(frame)) return Failed(FrameFailedText(i));
-            if (Source.AddGifFrame) Source.AddGifFrame(image, frame, false);
-            else AppendGifFrame(image, frame, false);
-        }
+        auto frame = std::make_shared<TBitmap>();
+        if (!GrabFrame(*frame)) return Failed(FrameFailedText(i));
+        pipeline.Submit([frame, reduction, dither, bits] { *frame = std::move(*ReduceColors(*frame, reduction, dither, nullptr, bits)); },
+                        [frame, &image, addFrame] { addFrame(image, *frame, false); });
         if (ProcessMessages()) return TOutcome::Cancelled;
     }
+    pipeline.Finish();
     try {
         TAtomicFileStream out(name);
         image.SaveToStream(out);
@@ -435,22 +450,25 @@ TExport::TOutcome TExport::ExportGif() {
     return TOutcome::Done;
 }
 
-// The AVI: one uncompressed key frame per frame, 25 frames per second.
+// The AVI: one uncompressed key frame per frame, 25 frames per second. The
+// frames are appended in order by the pipeline while the next ones render.
 TExport::TOutcome TExport::ExportAvi() {
     RenderFrame(1);
     const std::string name = FileName;
     AviWriterPtr writer(AviWriterOpen(name, kAviFramePeriod, nullptr));
     if (!writer) return Failed(kCannotCreateText + Quoted(name));
+    FramePipeline pipeline(PipelineWorkers());
     for (int j = 1; j <= TrackBar1->Max(); ++j) {
         RenderFrame(j);
-        {
-            TBitmap frame;
-            if (!GrabFrame(frame)) return Failed(FrameFailedText(j));
-            const AviResult r = AviWriterAddFrame(writer.get(), &frame);
-            if (r != AVIERR_OK) return Failed(AviErrorMessage(r));
-        }
+        auto frame = std::make_shared<TBitmap>();
+        if (!GrabFrame(*frame)) return Failed(FrameFailedText(j));
+        pipeline.Submit(nullptr, [frame, w = writer.get()] {
+            const AviResult r = AviWriterAddFrame(w, frame.get());
+            if (r != AVIERR_OK) throw Exception(AviErrorMessage(r));
+        });
         if (ProcessMessages()) return TOutcome::Cancelled;
     }
+    pipeline.Finish();
     const AviResult r = AviWriterClose(writer.release());
     if (r != AVIERR_OK) return Failed(AviErrorMessage(r));
     ShowFileSize(name);
@@ -473,7 +491,8 @@ std::vector<std::string> TExport::ExistingSequenceFiles() const {
 
 // Numbered pictures in the format of the chosen name's extension. Pictures
 // that stand there already are replaced only when the user agrees; a
-// cancelled or failed sequence removes the pictures it wrote.
+// cancelled or failed sequence removes the pictures it wrote. Each picture
+// is encoded and written on a worker while the next frames render.
 TExport::TOutcome TExport::ExportSequence() {
     RenderFrame(1);
     const std::vector<std::string> existing = ExistingSequenceFiles();
@@ -484,31 +503,46 @@ TExport::TOutcome TExport::ExportSequence() {
         if (AppDialogs().MessageBox(text, kOverwriteCaption, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
             return TOutcome::Cancelled;
     }
-    int written = 0;
+    // written[n] is set when picture n is in place (by the pipeline), and
+    // read here only once the pipeline has stopped.
+    std::vector<char> written(std::size_t(TrackBar1->Max()) + 1, 0);
     bool keep = false;
     struct Cleanup {
         const TExport& Dialog;
-        const int& Written;
+        const std::vector<char>& Written;
         const bool& Keep;
         ~Cleanup() {
             if (Keep) return;
-            for (int k = 1; k <= Written; ++k) DeleteFile(SequenceName(Dialog.FileName, k));
+            for (std::size_t k = 1; k < Written.size(); ++k)
+                if (Written[k]) DeleteFile(SequenceName(Dialog.FileName, int(k)));
         }
     } cleanup{*this, written, keep};
+    FramePipeline pipeline(PipelineWorkers());
     for (int n = 1; n <= TrackBar1->Max(); ++n) {
         RenderFrame(n);
-        const std::string path = SequenceName(FileName, n);
         // What TMorphView::SaveFile does: the frame at the output size,
         // written in the format of the extension through a temporary file.
-        {
-            std::string why;
-            TBitmap frame;
-            if (!GrabFrame(frame)) return Failed(FrameFailedText(n));
-            if (!TrySavePictureFile(frame, path, &why)) return Failed(kCannotSaveText + Quoted(path) + ": " + why);
-        }
-        written = n;
+        auto frame = std::make_shared<TBitmap>();
+        if (!GrabFrame(*frame)) return Failed(FrameFailedText(n));
+        // Encoded and flushed to disk on a worker, put in place in frame
+        // order: a failure leaves the pictures after it as they stood.
+        const std::string path = SequenceName(FileName, n);
+        auto file = std::make_shared<TPendingPictureFile>();
+        char* done = &written[std::size_t(n)];
+        pipeline.Submit(
+            [frame, file, path] {
+                std::string why;
+                if (!file->Write(*frame, path, &why)) throw Exception(kCannotSaveText + Quoted(path) + ": " + why);
+                *frame = TBitmap();
+            },
+            [file, path, done] {
+                std::string why;
+                if (!file->Commit(&why)) throw Exception(kCannotSaveText + Quoted(path) + ": " + why);
+                *done = 1;
+            });
         if (ProcessMessages()) return TOutcome::Cancelled;
     }
+    pipeline.Finish();
     keep = true;
     return TOutcome::Done;
 }
@@ -518,6 +552,7 @@ TExport::TOutcome TExport::ExportSequence() {
 // full-frame in its frame of the movie; the movie stops on its last frame
 // unless the loop option is on. The movie and the page are written under
 // temporary names and put in place together at the end, or neither is.
+// The pictures are encoded on workers; they join the movie in frame order.
 TExport::TOutcome TExport::ExportFlash() {
     RenderFrame(1);
     const std::string name = FileName;
@@ -531,25 +566,31 @@ TExport::TOutcome TExport::ExportFlash() {
     const std::string folder = frames.path().toStdString() + "/";
 
     SwfMovie movie;
-    SwfPicture picture;
     SwfAction action;
     const int w = Source.View->Cylinder.GetWidth(), h = Source.View->Cylinder.GetHeight();
     if (w <= 0 || h <= 0) return Failed(FrameFailedText(1));
     movie.SetSize(w * kTwipsPerPixel, h * kTwipsPerPixel);
     movie.SetFrameRate(kFlashFrameRate);
+    FramePipeline pipeline(PipelineWorkers());
     for (int n = 1; n <= TrackBar1->Max(); ++n) {
-        movie.GotoFrame(n - 1);
         RenderFrame(n);
         const std::string jpg = folder + "M" + IntToStr(n) + ".jpg";
-        {
-            TBitmap frame;
-            if (!GrabFrame(frame) || frame.Width() != w || frame.Height() != h) return Failed(FrameFailedText(n));
-            SaveFrameJpeg(frame, jpg);
-        }
-        picture.MakePicture(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, w, h, jpg);
-        movie.AddObject(picture);
+        auto frame = std::make_shared<TBitmap>();
+        if (!GrabFrame(*frame) || frame->Width() != w || frame->Height() != h) return Failed(FrameFailedText(n));
+        auto picture = std::make_shared<SwfPicture>();
+        pipeline.Submit(
+            [frame, picture, jpg, w, h] {
+                SaveFrameJpeg(*frame, jpg);
+                *frame = TBitmap();
+                picture->MakePicture(0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel, w, h, jpg);
+            },
+            [picture, &movie, n] {
+                movie.GotoFrame(n - 1);
+                movie.AddObject(*picture);
+            });
         if (ProcessMessages()) return TOutcome::Cancelled;
     }
+    pipeline.Finish();
     if (!Source.LoopMovie) {
         action.MakeActionStop();
         movie.AddAction(action);

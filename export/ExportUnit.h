@@ -148,6 +148,13 @@ public:
     // without its extension, n in decimal, the extension.
     static std::string SequenceName(const std::string& name, int n);
 
+    // Threads that encode and write frames while the next ones render
+    // (kAutomaticFrameThreads: as many as suit the machine); with 0 every
+    // frame is written on this thread before the next one renders. The
+    // files are the same either way.
+    static constexpr int kAutomaticFrameThreads = -1;
+    int FrameThreads = kAutomaticFrameThreads;
+
     // What the export command set.
     int Mode = 0;
     std::string FileName;
@@ -194,6 +201,7 @@ private:
     // (what TMorphView::SaveBitmap gives, through the export's kept
     // off-screen frame).
     bool GrabFrame(TBitmap& frame);
+    int PipelineWorkers() const;
     // Processes pending events; true when the export was cancelled meanwhile.
     bool ProcessMessages();
     // Keeps the message shown once the branch has cleaned up.

@@ -204,11 +204,22 @@ TAtomicFileStream::~TAtomicFileStream() {
     }
 }
 
-void TAtomicFileStream::Commit() {
-    if (Committed) return;
+void TAtomicFileStream::Sync() {
+    if (Synced || Committed) return;
     bool ok = Handle && std::fflush(Handle) == 0 && fsync(fileno(Handle)) == 0;
     ok = CloseHandle() && ok;
-    if (!ok || std::rename(Path.c_str(), TargetPath.c_str()) != 0) {
+    if (!ok) {
+        unlink(Path.c_str());
+        Committed = true;  // nothing left to remove
+        throw EWriteError("无法写入文件 \"" + TargetPath + "\"");
+    }
+    Synced = true;
+}
+
+void TAtomicFileStream::Commit() {
+    if (Committed) return;
+    Sync();
+    if (std::rename(Path.c_str(), TargetPath.c_str()) != 0) {
         unlink(Path.c_str());
         Committed = true;  // nothing left to remove
         throw EWriteError("无法写入文件 \"" + TargetPath + "\"");

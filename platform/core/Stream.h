@@ -93,11 +93,15 @@ class TAtomicFileStream : public TFileStream {
 public:
     explicit TAtomicFileStream(const std::string& target);
     ~TAtomicFileStream() override;
+    // Flushes the temporary file to disk and closes it; Commit then only
+    // renames. Throws EWriteError.
+    void Sync();
     void Commit();  // throws EWriteError when flushing or renaming fails
     const std::string& Target() const { return TargetPath; }
 
 private:
     std::string TargetPath;
+    bool Synced = false;
     bool Committed = false;
 };
 

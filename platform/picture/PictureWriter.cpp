@@ -27,10 +27,18 @@ void WritePicture(const TBitmap& frame, TStream& out, TPictureFormat format) {
     }
 }
 
-void SavePictureFile(const TBitmap& frame, const std::string& path, TPictureFormat format) {
-    // Refuse what cannot be written before a temporary file is made.
+namespace {
+
+// Refuses what cannot be written before a temporary file is made.
+void CheckSavable(const TBitmap& frame, const std::string& path, TPictureFormat format) {
     if (format == TPictureFormat::Unknown) throw EPictureUnsupported("不支持的图片文件类型 \"" + path + "\"");
     if (frame.Empty()) throw EPictureError("图片为空, 无法写入");
+}
+
+}  // namespace
+
+void SavePictureFile(const TBitmap& frame, const std::string& path, TPictureFormat format) {
+    CheckSavable(frame, path, format);
     TAtomicFileStream file(path);
     WritePicture(frame, file, format);
     file.Commit();
@@ -43,6 +51,36 @@ void SavePictureFile(const TBitmap& frame, const std::string& path) {
 bool TrySavePictureFile(const TBitmap& frame, const std::string& path, std::string* error) noexcept {
     try {
         SavePictureFile(frame, path);
+        return true;
+    } catch (...) {
+        picture_codec::CaptureError(error);
+    }
+    return false;
+}
+
+TPendingPictureFile::TPendingPictureFile() = default;
+TPendingPictureFile::~TPendingPictureFile() = default;
+
+bool TPendingPictureFile::Write(const TBitmap& frame, const std::string& path, std::string* error) noexcept {
+    try {
+        File.reset();
+        const TPictureFormat format = SaveFormatFromName(path);
+        CheckSavable(frame, path, format);
+        auto file = std::make_unique<TAtomicFileStream>(path);
+        WritePicture(frame, *file, format);
+        file->Sync();
+        File = std::move(file);
+        return true;
+    } catch (...) {
+        picture_codec::CaptureError(error);
+    }
+    return false;
+}
+
+bool TPendingPictureFile::Commit(std::string* error) noexcept {
+    try {
+        if (!File) throw EPictureError("图片为空, 无法写入");
+        File->Commit();
         return true;
     } catch (...) {
         picture_codec::CaptureError(error);

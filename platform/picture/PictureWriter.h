@@ -24,12 +24,14 @@
 //   EWriteError          writing, flushing or renaming failed (disk full)
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/core/Bitmap.h"
 #include "platform/picture/PictureFormat.h"
 
 class TStream;
+class TAtomicFileStream;
 
 constexpr int kJpegQuality = 90;
 
@@ -47,3 +49,23 @@ void SavePictureFile(const TBitmap& frame, const std::string& path, TPictureForm
 
 // The same without exceptions: false with the reason in *error.
 bool TrySavePictureFile(const TBitmap& frame, const std::string& path, std::string* error = nullptr) noexcept;
+
+// A picture file saved in two steps, for a writer that encodes several
+// pictures at once but puts them in place in an order of its own. Write
+// encodes the frame into a temporary file beside the target and flushes it
+// to disk; Commit renames it over the target. Dropped without a Commit, the
+// temporary file goes and the target stays as it was. Both answer false with
+// the reason in *error, with the texts SavePictureFile's errors carry.
+class TPendingPictureFile {
+public:
+    TPendingPictureFile();
+    ~TPendingPictureFile();
+    TPendingPictureFile(const TPendingPictureFile&) = delete;
+    TPendingPictureFile& operator=(const TPendingPictureFile&) = delete;
+
+    bool Write(const TBitmap& frame, const std::string& path, std::string* error = nullptr) noexcept;
+    bool Commit(std::string* error = nullptr) noexcept;
+
+private:
+    std::unique_ptr<TAtomicFileStream> File;
+};

@@ -406,6 +406,41 @@ TEST_F(ExportDialogTest, PictureSequenceWritesEveryNumberedPicture) {
     EXPECT_EQ(OutNames().size(), std::size_t(kFrames));
 }
 
+// Frames encoded and written on worker threads make the same files, byte for
+// byte, as frames written one after the other as they render.
+TEST_F(ExportDialogTest, WorkerThreadsWriteTheSameFilesAsOneThread) {
+    Export->spSkinCheckRadioBox1->SetChecked(true);
+    const struct {
+        const char* Name;
+        TButton* Command;
+        const char* Extension;
+    } cases[] = {
+        {"AVI", Form->Button10, ".avi"},
+        {"PNG sequence", Form->spSkinButton4, ".png"},
+        {"GIF", Form->Button12, ".gif"},
+        {"Flash movie", Form->Button11, ".swf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> files[2];
+        for (const int threads : {0, 3}) {
+            Export->FrameThreads = threads;
+            const std::string name = Out + c.Name + std::to_string(threads) + c.Extension;
+            RunExport(c.Command, name);
+            ExpectEndedInState(TExport::TState::Done);
+            std::vector<std::string>& bytes = files[threads ? 1 : 0];
+            if (std::string(c.Extension) == ".png") {
+                for (int n = 1; n <= kFrames; ++n) bytes.push_back(ReadFileBytes(TExport::SequenceName(name, n)));
+            } else {
+                bytes.push_back(ReadFileBytes(name));
+            }
+            ASSERT_FALSE(bytes.front().empty());
+        }
+        EXPECT_TRUE(files[0] == files[1]);
+    }
+    EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
 // A cancel at any moment, by the button, Escape or the close box, stops both
 // timers, closes the dialog, writes nothing and keeps the files that stood at
 // the chosen names.
