@@ -61,6 +61,9 @@ const char* const kCannotOpenText = "无法打开 ";
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// How often the result view is repainted on screen while an export runs.
+constexpr std::chrono::milliseconds kExportRepaintInterval(40);
+
 // The largest Flash movie: each frame holds one picture of its own, and a
 // movie has at most that many pictures and frames.
 constexpr int kMaxFlashFrames = std::min(SwfMovie::kMaxFrames, SwfMovie::kMaxPictures);
@@ -307,6 +310,9 @@ void TExport::Timer2Timer(TObject*) {
         if (!Source.FrameSlider || !Source.View || TrackBar1->Max() < 1) {
             outcome = Failed(kNothingToExportText);
         } else {
+            // The frame counter, the slider and the gauge follow every frame;
+            // the result view is shown at most every 40 ms.
+            TMorphView::PaintThrottle throttle(*Source.View, kExportRepaintInterval);
             switch (Mode) {
                 case kExportGif: outcome = ExportGif(); break;
                 case kExportFlash:

@@ -112,7 +112,29 @@ void TMorphView::UpdateScrollState() {
 void TMorphView::Paint() {
     if (InPaint) return;
     UpdateScrollState();
-    if (isVisible() && !size().isEmpty()) repaint();
+    if (!isVisible() || size().isEmpty()) return;
+    if (PaintInterval.count() > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (PaintedSinceThrottle && now - LastPaint < PaintInterval) {
+            PaintLeftOut = true;
+            return;
+        }
+        PaintedSinceThrottle = true;
+        LastPaint = now;
+    }
+    PaintLeftOut = false;
+    repaint();
+}
+
+TMorphView::PaintThrottle::PaintThrottle(TMorphView& view, std::chrono::milliseconds interval) : View(view) {
+    View.PaintInterval = interval;
+    View.PaintedSinceThrottle = false;
+    View.PaintLeftOut = false;
+}
+
+TMorphView::PaintThrottle::~PaintThrottle() {
+    View.PaintInterval = std::chrono::milliseconds(0);
+    if (View.PaintLeftOut) View.Paint();
 }
 
 void TMorphView::paintGL() {

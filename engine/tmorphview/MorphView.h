@@ -10,6 +10,7 @@
 
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,6 +79,21 @@ public:
     void UpdateScrollState();
     void ShowMesh(bool);
     void OnTimer1(TObject* Sender);
+
+    // While one is held, Paint draws the view on screen at most once per
+    // interval and remembers a paint it leaves out; that one is made when
+    // the throttle ends. The export holds one on the result view: its frames
+    // are rendered off screen, and the screen only shows how far it got.
+    class PaintThrottle {
+    public:
+        PaintThrottle(TMorphView& view, std::chrono::milliseconds interval);
+        ~PaintThrottle();
+        PaintThrottle(const PaintThrottle&) = delete;
+        PaintThrottle& operator=(const PaintThrottle&) = delete;
+
+    private:
+        TMorphView& View;
+    };
     void InitClose();
 
     // ---- pictures (loading, crop and colour edits)
@@ -194,6 +210,11 @@ protected:
 
 private:
     bool InPaint = false;
+    // The paint throttle: no throttle while the interval is 0.
+    std::chrono::milliseconds PaintInterval{0};
+    std::chrono::steady_clock::time_point LastPaint;
+    bool PaintedSinceThrottle = false;
+    bool PaintLeftOut = false;
     // The off-screen frame SaveBitmap draws into, kept between calls: making
     // one costs far more than drawing a frame.
     std::unique_ptr<OffscreenFrame> Frame;
