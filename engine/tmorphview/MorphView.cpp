@@ -293,9 +293,23 @@ void TMorphView::ShowMesh(bool) {
     Paint();
 }
 
+// A phase that nothing shows costs no repaint: idle with the pointer away,
+// the timer may run for a long time.
 void TMorphView::OnTimer1(TObject*) {
     BlinkTag = BlinkTag == 1 ? 0 : 1;
-    Paint();
+    UpdateScrollState();
+    if (BlinkShows()) Paint();
+}
+
+bool TMorphView::BlinkShows() const {
+    if (!GLReady || !BlinkTimer->isActive() || MovePoint == 1) return false;
+    if (SelectPoint < 4 || SelectPoint >= int(Line.Points.size())) return false;
+    // The marker's square as DrawPoint places it, against the window.
+    const MPoint& p = Line.Points[std::size_t(SelectPoint)];
+    const double z = Zoom;
+    const int x = TruncToInt(float(p.X * z - OriginX) - 4);
+    const int y = TruncToInt(float((PictureHeight() - p.Y) * z - OriginY) - 4);
+    return x < width() && x + 8 > 0 && y < height() && y + 8 > 0;
 }
 
 void TMorphView::InitClose() {

@@ -78,7 +78,12 @@ public:
     // scroll bars from the zoom, the scroll positions and the sizes.
     void UpdateScrollState();
     void ShowMesh(bool);
+    // The blink timer's tick: the blink phase changes, and the view repaints
+    // when that changes what it shows (a selected point's marker in sight).
     void OnTimer1(TObject* Sender);
+    // Whether the selected point's marker is drawn blinking and lies in the
+    // window, so that the blink phase shows.
+    bool BlinkShows() const;
 
     // While one is held, Paint draws the view on screen at most once per
     // interval and remembers a paint it leaves out; that one is made when

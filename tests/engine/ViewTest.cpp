@@ -362,6 +362,59 @@ TEST_F(ViewTest, SelectedMarkerBlinks) {
     EXPECT_LT(QColor(Shot().pixel(int(-view->GetLeft()) + 1, int(-view->GetTop()) + 1)).green(), 40);
 }
 
+// A blink tick draws the view only when the blink shows: the selected
+// marker in sight. A selected point out of the window, no selected point, a
+// corner and a carried point leave the screen as it is.
+TEST_F(ViewTest, BlinkTicksRepaintOnlyWhenTheMarkerShows) {
+    struct CountingView : TMorphView {
+        int Painted = 0;
+        void paintGL() override {
+            ++Painted;
+            TMorphView::paintGL();
+        }
+    };
+    view.reset();
+    auto* counting = new CountingView;
+    view.reset(counting);
+    view->resize(406, 268);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->InitFile();
+    ASSERT_TRUE(view->InitFile1(SavePicture(Solid(400, 260, RGBColor(0, 0, 0)), "black.bmp"), 0));
+    FitTopLeft(*view);
+    view->Line.Points.emplace_back(200, 130);
+    view->RefreshTriangleList();
+    view->Line.Points.emplace_back(1000, 130);  // beyond the window's right edge
+    view->BlinkTimer->start();
+    const struct {
+        const char* Name;
+        int Select;
+        int Move;
+        bool Shows;
+    } cases[] = {
+        {"marker in sight", 4, -1, true},
+        {"marker out of the window", 5, -1, false},
+        {"no selected point", -1, -1, false},
+        {"a corner", 2, -1, false},
+        {"point carried", 4, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        view->SelectPoint = c.Select;
+        view->MovePoint = c.Move;
+        QTest::qWait(20);
+        counting->Painted = 0;
+        view->OnTimer1(nullptr);
+        QTest::qWait(20);
+        view->OnTimer1(nullptr);
+        QTest::qWait(20);
+        if (c.Shows) EXPECT_GE(counting->Painted, 1);
+        else EXPECT_EQ(counting->Painted, 0);
+    }
+    view->MovePoint = -1;
+    view->BlinkTimer->stop();
+}
+
 TEST_F(ViewTest, ImportScalesThePointsAndAFailedImportChangesNothing) {
     ASSERT_TRUE(view->InitFile1(SavePicture(Gradient(400, 300), "a.bmp"), 0));
     view->Line.Points.emplace_back(100, 50);
