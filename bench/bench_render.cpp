@@ -1,12 +1,18 @@
 // One off-screen 720 x 576 frame of a morph with 200 anchor points, with the
-// read-back of its pixels (what each exported frame costs). Needs a display
-// (run under xvfb-run).
+// read-back of its pixels (what each exported frame costs). Beside it, in the
+// same run, a bare GL loop draws the same triangles into the same frame (each
+// pass one begin and end with all its triangles, one texture bind a pass)
+// and reads it back; the counter ratio is the renderer's time over the bare
+// loop's. Needs a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <random>
 
+#include <GL/gl.h>
+
 #include "bench/BenchSupport.h"
+#include "bench/PeerTiming.h"
 #include "engine/FrameRender.h"
 #include "engine/SlotTexture.h"
 #include "platform/qt/GLContext.h"
@@ -23,6 +29,34 @@ TBitmap Noise(int w, int h, unsigned seed) {
     return b;
 }
 
+// The same triangles at the same position, drawn with no state change
+// between them: each pass's texture bound once, its triangles in one begin
+// and end.
+void BareLoop(CRange& range, double position, int w, int h, TBitmap& out, OffscreenFrame& frame) {
+    if (!frame.Begin(w, h)) return;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SetUnitSquareProjection();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    const double t = 1.0 - range.Fraction(position);
+    for (int pass = 0; pass < 2; ++pass) {
+        glBindTexture(GL_TEXTURE_2D, range.Slots[std::size_t(pass)].GetTexture());
+        glBegin(GL_TRIANGLES);
+        glColor4d(1, 1, 1, pass == 0 ? 1.0 - t : t);
+        for (int i = 0; i < range.TriangleCount * 3; ++i) {
+            const CPointPair& p = range.Pairs[std::size_t(range.Triangles[std::size_t(i)])];
+            const CDoublePoint tex = pass == 0 ? p.P1 : p.P2, v = p.Interpolate(t);
+            glTexCoord2d(tex.X, tex.Y);
+            glVertex2d(v.X, v.Y);
+        }
+        glEnd();
+    }
+    frame.ReadPixels(out);
+    frame.End();
+}
+
 void BM_OffscreenFrame(benchmark::State& state) {
     const int w = 720, h = 576, anchors = 200;
     CRange range;
@@ -37,12 +71,18 @@ void BM_OffscreenFrame(benchmark::State& state) {
     OffscreenFrame frame;
     TBitmap out;
     double position = 0;
+    PeerTiming timing;
     for (auto _ : state) {
         position = position >= 358 ? 0 : position + 7.3;
-        if (!RenderRangeOffscreen(range, position, w, h, out, &frame)) state.SkipWithError("no frame");
+        timing.Ours([&] {
+            if (!RenderRangeOffscreen(range, position, w, h, out, &frame)) state.SkipWithError("no frame");
+        });
+        benchmark::DoNotOptimize(out.ScanLine(0));
+        timing.PeerJob([&] { BareLoop(range, position, w, h, out, frame); });
         benchmark::DoNotOptimize(out.ScanLine(0));
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    timing.Report(state);
+    if (timing.OursMean() > 0) state.counters["fps"] = 1.0 / timing.OursMean();
     state.counters["triangles"] = double(range.TriangleCount);
 }
 BENCHMARK(BM_OffscreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/FrameRender.h"
 #include "engine/SlotTexture.h"
@@ -103,6 +104,62 @@ TEST(Renderer, OnScreenBlendingGivesTheSameMix) {
     f.ReadPixels(out);
     f.End();
     ExpectColour(out, 4, 4, 130, 0, 125, 1, "on screen");
+}
+
+// A folded mesh: two triangles that overlap. Drawn on screen (the source
+// pass opaque, the target pass blended over it), the frame equals the frame
+// the triangles make drawn one by one, each with its own begin and end, both
+// passes of a triangle before the next; drawing all source passes first
+// would blend the target twice where they overlap.
+TEST(Renderer, FoldedMeshDrawsAsTriangleByTriangle) {
+    Morph m(Pattern(64, 48, 1), Pattern(64, 48, 2));
+    const double corners[6][2] = {{0.1, 0.1}, {0.9, 0.15}, {0.5, 0.9}, {0.05, 0.55}, {0.95, 0.5}, {0.45, 0.02}};
+    m.Range.PointCount = 6;
+    m.Range.TriangleCount = 2;
+    m.Range.ResizeArrays(6, 2);
+    for (int i = 0; i < 6; ++i) {
+        m.Range.Pairs[std::size_t(i)].P1 = CDoublePoint(corners[i][0], corners[i][1]);
+        m.Range.Pairs[std::size_t(i)].P2 = CDoublePoint(corners[i][0] * 0.9 + 0.05, corners[i][1] * 0.95);
+    }
+    m.Range.Triangles = {0, 1, 2, 3, 4, 5};
+    const double position = 150;
+    const double t = 1.0 - m.Range.Fraction(position);
+
+    auto onScreen = [&](const std::function<void()>& draw) {
+        OffscreenFrame f;
+        EXPECT_TRUE(f.Begin(64, 48));
+        glClearColor(0.4f, 0.4f, 0.4f, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetUnitSquareProjection();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        draw();
+        TBitmap out;
+        f.ReadPixels(out);
+        f.End();
+        return out;
+    };
+    m.Range.OffScreen = false;
+    const TBitmap drawn = onScreen([&] { EXPECT_TRUE(m.Range.Draw(position)); });
+    const TBitmap oneByOne = onScreen([&] {
+        for (int i = 0; i < 2; ++i) {
+            for (int pass = 0; pass < 2; ++pass) {
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, m.Range.Slots[std::size_t(pass)].GetTexture());
+                glBegin(GL_TRIANGLES);
+                glColor4d(1, 1, 1, pass == 0 ? 1.0 : t);
+                for (int k = 0; k < 3; ++k) {
+                    const CPointPair& p = m.Range.Pairs[std::size_t(3 * i + k)];
+                    const CDoublePoint tex = pass == 0 ? p.P1 : p.P2, v = p.Interpolate(t);
+                    glTexCoord2d(tex.X, tex.Y);
+                    glVertex2d(v.X, v.Y);
+                }
+                glEnd();
+            }
+        }
+    });
+    EXPECT_LE(MaxDifference(drawn, oneByOne), 1);
 }
 
 TEST(Renderer, WarpsDrawOnePictureOpaque) {
