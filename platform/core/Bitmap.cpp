@@ -1,7 +1,11 @@
 #include "platform/core/Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "platform/core/Exceptions.h"
@@ -173,8 +177,31 @@ std::int64_t BytesPerRow(std::int64_t width, int bitsPerPixel) {
 
 // ---- pixel bytes
 
-TPixelBytes::TPixelBytes(std::size_t size, bool zeroed)
-    : FBytes(size ? (zeroed ? new std::uint8_t[size]() : new std::uint8_t[size]) : nullptr), FSize(size) {}
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::uint8_t* AllocatePixelBytes(std::size_t size) {
+    if (size == 0) return nullptr;
+    void* p = nullptr;
+    if (size >= 2 * kHugePage) {
+        const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&p, kHugePage, rounded) != 0) throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it, small pages
+    } else {
+        p = std::malloc(size);
+        if (!p) throw std::bad_alloc();
+    }
+    return static_cast<std::uint8_t*>(p);
+}
+
+}  // namespace
+
+void TPixelBytes::FreeBytes::operator()(std::uint8_t* p) const { std::free(p); }
+
+TPixelBytes::TPixelBytes(std::size_t size, bool zeroed) : FBytes(AllocatePixelBytes(size)), FSize(size) {
+    if (zeroed && size) std::memset(FBytes.get(), 0, size);
+}
 
 TPixelBytes::TPixelBytes(const TPixelBytes& other) : TPixelBytes(other.FSize, false) {
     if (FSize) std::memcpy(FBytes.get(), other.FBytes.get(), FSize);

@@ -50,8 +50,9 @@ int BitsPerPixel(TPixelFormat format);  // 0 for formats without storage
 std::int64_t BytesPerRow(std::int64_t width, int bitsPerPixel);
 
 // A bitmap's pixel bytes: one block, zeroed when made unless the maker is
-// about to write every byte itself (a decoder, a read-back of a frame).
-// Reads like a byte vector and converts to one.
+// about to write every byte itself (a decoder, a read-back of a frame). A
+// large block asks for huge pages, so that its first filling does not fault
+// page by page. Reads like a byte vector and converts to one.
 class TPixelBytes {
 public:
     using value_type = std::uint8_t;
@@ -81,7 +82,10 @@ public:
     bool operator!=(const TPixelBytes& other) const { return !(*this == other); }
 
 private:
-    std::unique_ptr<std::uint8_t[]> FBytes;
+    struct FreeBytes {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t[], FreeBytes> FBytes;
     std::size_t FSize = 0;
 };
 
