@@ -17,8 +17,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <fstream>
 #include <random>
@@ -95,7 +97,9 @@ void Idle(benchmark::State& state, int selected, bool blinking) {
         const double cpu = ProcessCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
         state.counters["cpu_percent"] = (ProcessCpuSeconds() - cpu) * 100.0 / (double(clock.elapsed()) / 1000.0);
     }
     for (TMorphView* v : views.Views) v->BlinkTimer->stop();
