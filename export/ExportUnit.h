@@ -84,6 +84,9 @@ struct ExportSource {
     bool LoopMovie = false;
     // Appends a picture to a GIF image as a frame with its graphic control
     // extension (the main window's AddGifFrame; AppendGifFrame when unset).
+    // Called on a worker thread, one frame at a time in frame order, with a
+    // picture already reduced to the image's colours: it may touch the image
+    // and the picture only.
     std::function<void(TGIFImage& image, TBitmap& bitmap, bool transparent)> AddGifFrame;
 };
 
