@@ -354,11 +354,11 @@ TEST_F(CommandsTest, HiddenButtonsWriteAGifInTheRunsTemporaryFolder) {
 
         for (std::size_t i = 0; i < c.Inputs.size(); ++i) {
             const std::string bmp = Picture("in" + std::to_string(i) + ".bmp", 60, 40, int(i));
-            RunTool("/usr/bin/convert '" + bmp + "' '" + folder + c.Inputs[i] + "'");
+            ASSERT_EQ(RunTool({"/usr/bin/convert", bmp, folder + c.Inputs[i]}).Status, 0);
         }
         c.Button->OnClick(c.Button);
         EXPECT_TRUE(Dialogs.Texts().empty());
-        const std::string info = RunTool("gifsicle --info '" + out + "'");
+        const std::string info = RunTool({"gifsicle", "--info", out}).Out;
         EXPECT_NE(info.find(c.Frames), std::string::npos) << info;
         EXPECT_NE(info.find("logical screen 60x40"), std::string::npos) << info;
     }

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "GIFTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 #include "platform/core/Clipboard.h"
 
 using namespace giftest;
@@ -158,7 +160,7 @@ TEST(GIFGraphic, TheScreenShrinksOnlyToTheFramesAndHoldsSixteenBits) {
 TEST(GIFGraphic, TheBitmapIsTheFirstFrameDrawnOpaque) {
     if (!ToolExists(kPython) || !ToolExists(kConvert)) GTEST_SKIP() << "python3-pil or ImageMagick missing";
     TempDir dir;
-    const std::string sprite = dir.Path("sprite.gif");
+    const std::string sprite = dir.File("sprite.gif");
     ASSERT_EQ(RunTool({kConvert, "-size", "10x8", "xc:none", "-fill", "yellow", "-draw", "circle 5,4 5,1", sprite})
                   .Status,
               0);
@@ -170,11 +172,11 @@ TEST(GIFGraphic, TheBitmapIsTheFirstFrameDrawnOpaque) {
     };
     int n = 0;
     for (std::vector<std::string> argv : makers) {
-        const std::string path = dir.Path("f" + std::to_string(n++) + ".gif");
+        const std::string path = dir.File("f" + std::to_string(n++) + ".gif");
         SCOPED_TRACE(path);
         argv.push_back(path);
         ASSERT_EQ(RunTool(argv).Status, 0);
-        RunResult pil = RunTool({kPython, "-c",
+        ToolResult pil = RunTool({kPython, "-c",
                                  "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                                  "sys.stdout.buffer.write(im.convert('RGB').tobytes())",
                                  path});

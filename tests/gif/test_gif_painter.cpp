@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "GIFTestSupport.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 #include "gif/GIFPainter.h"
 #include "platform/core/MainThread.h"
 
@@ -245,15 +247,15 @@ const char* kGifsicle = "/usr/bin/gifsicle";
 const TColor kCanvasColor = RGBColor(10, 200, 30);
 
 void Run(const std::vector<std::string>& argv) {
-    RunResult r = RunTool(argv);
+    ToolResult r = RunTool(argv);
     ASSERT_EQ(r.Status, 0) << argv[0] << " " << argv[1];
 }
 
 // ImageMagick's coalesced frames flattened on the canvas colour, red, green
 // and blue bytes a pixel.
 std::vector<Bytes> MagickFrames(const std::string& path, int& width, int& height) {
-    RunResult info = RunTool({kConvert, path, "-coalesce", "-format", "%w %h\n", "info:"});
-    RunResult raw = RunTool({kConvert, path, "-coalesce", "-background", "rgb(10,200,30)", "-alpha", "remove",
+    ToolResult info = RunTool({kConvert, path, "-coalesce", "-format", "%w %h\n", "info:"});
+    ToolResult raw = RunTool({kConvert, path, "-coalesce", "-background", "rgb(10,200,30)", "-alpha", "remove",
                              "-alpha", "off", "-depth", "8", "rgb:-"});
     std::vector<Bytes> frames;
     if (info.Status != 0 || raw.Status != 0) return frames;
@@ -296,7 +298,7 @@ struct Fixture {
 };
 
 std::vector<Fixture> MakeFixtures(const TempDir& dir) {
-    const std::string bg = dir.Path("bg.gif"), a = dir.Path("a.gif"), b = dir.Path("b.gif"), c = dir.Path("c.gif");
+    const std::string bg = dir.File("bg.gif"), a = dir.File("a.gif"), b = dir.File("b.gif"), c = dir.File("c.gif");
     Run({kConvert, "-size", "48x32", "gradient:navy-orange", "-colors", "40", bg});
     Run({kConvert, "-size", "10x10", "xc:none", "-fill", "yellow", "-draw", "circle 5,5 5,1", a});
     Run({kConvert, "-size", "10x10", "xc:red", "-fill", "blue", "-draw", "rectangle 2,2 7,7", b});
@@ -304,23 +306,23 @@ std::vector<Fixture> MakeFixtures(const TempDir& dir) {
     std::vector<Fixture> files;
     // ImageMagick: every disposal, a see-through sprite with its own table,
     // a frame reaching past the screen, interlaced.
-    files.push_back({dir.Path("im.gif"), true});
+    files.push_back({dir.File("im.gif"), true});
     Run({kConvert, "-delay", "8", "-dispose", "None", "(", a, "-set", "page", "48x32+20+3", ")", "-dispose",
          "Previous", "(", a, "-set", "page", "+3+4", ")", "-dispose", "Background", "(", b, "-set", "page", "+20+10",
          ")", "-dispose", "None", "(", c, "-set", "page", "+40+26", ")", "(", a, "-set", "page", "+30+20", ")",
          "-loop", "0", "-interlace", "GIF", files.back().Path});
     // The same with disposals 4 to 7, which ImageMagick keeps like none.
-    files.push_back({dir.Path("im-4-7.gif"), true});
+    files.push_back({dir.File("im-4-7.gif"), true});
     Run({"/bin/cp", files[0].Path, files.back().Path});
     PatchDisposal(files.back().Path, 0, 4);
     PatchDisposal(files.back().Path, 3, 7);
     // gifsicle: a background first, sprites with every disposal.
-    files.push_back({dir.Path("gifsicle.gif"), true});
+    files.push_back({dir.File("gifsicle.gif"), true});
     Run({kGifsicle, "--loopcount=2", "--interlace", "--disposal=none", "--delay=5", bg, "--disposal=previous",
          "--position", "10,5", a, "--disposal=background", "--position", "30,20", b, "--disposal=none", "--position",
          "36,22", c, "--disposal=previous", "--position", "38,2", a, "-o", files.back().Path});
     // Only "none": drawn straight, without buffers.
-    files.push_back({dir.Path("none.gif"), false});
+    files.push_back({dir.File("none.gif"), false});
     Run({kGifsicle, "--disposal=none", "--delay=5", bg, "--position", "10,5", a, "--position", "30,20", b,
          "--position", "36,22", c, "-o", files.back().Path});
     return files;
