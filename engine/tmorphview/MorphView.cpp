@@ -114,16 +114,17 @@ void TMorphView::Paint() {
     UpdateScrollState();
     if (!isVisible() || size().isEmpty()) return;
     if (PaintInterval.count() > 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (PaintedSinceThrottle && now - LastPaint < PaintInterval) {
+        // Counted from the end of the last paint: however slow the screen,
+        // the work between paints takes the interval at least.
+        if (PaintedSinceThrottle && std::chrono::steady_clock::now() - LastPaint < PaintInterval) {
             PaintLeftOut = true;
             return;
         }
         PaintedSinceThrottle = true;
-        LastPaint = now;
     }
     PaintLeftOut = false;
     repaint();
+    if (PaintInterval.count() > 0) LastPaint = std::chrono::steady_clock::now();
 }
 
 TMorphView::PaintThrottle::PaintThrottle(TMorphView& view, std::chrono::milliseconds interval) : View(view) {
