@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -509,18 +510,18 @@ TExport::TOutcome TExport::ExportSequence() {
         if (AppDialogs().MessageBox(text, kOverwriteCaption, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
             return TOutcome::Cancelled;
     }
-    // written[n] is set when picture n is in place (by the pipeline), and
-    // read here only once the pipeline has stopped.
-    std::vector<char> written(std::size_t(TrackBar1->Max()) + 1, 0);
+    // The pictures 1 to written are in place: the pipeline puts them there
+    // one by one in frame order and stops at the first failure. Read here
+    // only once the pipeline has stopped.
+    std::atomic<int> written{0};
     bool keep = false;
     struct Cleanup {
         const TExport& Dialog;
-        const std::vector<char>& Written;
+        const std::atomic<int>& Written;
         const bool& Keep;
         ~Cleanup() {
             if (Keep) return;
-            for (std::size_t k = 1; k < Written.size(); ++k)
-                if (Written[k]) DeleteFile(SequenceName(Dialog.FileName, int(k)));
+            for (int k = 1; k <= Written; ++k) DeleteFile(SequenceName(Dialog.FileName, k));
         }
     } cleanup{*this, written, keep};
     FramePipeline pipeline(PipelineWorkers());
@@ -534,17 +535,16 @@ TExport::TOutcome TExport::ExportSequence() {
         // order: a failure leaves the pictures after it as they stood.
         const std::string path = SequenceName(FileName, n);
         auto file = std::make_shared<TPendingPictureFile>();
-        char* done = &written[std::size_t(n)];
         pipeline.Submit(
             [frame, file, path] {
                 std::string why;
                 if (!file->Write(*frame, path, &why)) throw Exception(kCannotSaveText + Quoted(path) + ": " + why);
                 *frame = TBitmap();
             },
-            [file, path, done] {
+            [file, path, n, &written] {
                 std::string why;
                 if (!file->Commit(&why)) throw Exception(kCannotSaveText + Quoted(path) + ": " + why);
-                *done = 1;
+                written = n;
             });
         if (ProcessMessages()) return TOutcome::Cancelled;
     }
