@@ -227,7 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // GIFException and the stream errors are the expected outcome of
         // damaged input; the frames read so far stay and are written below.
     }
+    // Writing costs time in proportion to the pixels: a few bytes can claim
+    // a frame of sixteen million, which says nothing new to the writer.
+    const bool small = TotalPixels(image) <= (1 << 22);
     for (TGIFCompression compression : {gcLZW, gcRLE}) {
+        if (!small) continue;
         image.Compression = compression;
         try {
             TMemoryStream out;
