@@ -44,11 +44,13 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 // A page of our own under the data root, opened with the desktop's handler.
 void OpenPage(const std::string& relative) {
     const std::string path = DataRoot() + relative;
-    if (!FileExists(path) || !OpenWithDesktop(path)) ShowMessage(kCannotOpenText + Quoted(path));
+    const auto failed = [path] { ShowMessage(kCannotOpenText + Quoted(path)); };
+    if (!FileExists(path) || !OpenWithDesktop(path, failed)) failed();
 }
 
 void OpenLink(const std::string& link) {
-    if (!OpenLinkWithDesktop(link)) ShowMessage(kCannotOpenText + Quoted(link));
+    const auto failed = [link] { ShowMessage(kCannotOpenText + Quoted(link)); };
+    if (!OpenLinkWithDesktop(link, failed)) failed();
 }
 
 // The pictures of the run's temporary folder, in order, as the frames of

@@ -627,13 +627,15 @@ TExport::TOutcome TExport::ExportFlash() {
 
 void TExport::spSkinButton1Click(TObject*) {
     const std::string target = Mode == kExportSequence ? SequenceName(FileName, 1) : FileName;
-    if (!OpenWithDesktop(target)) ShowMessage(kCannotOpenText + Quoted(target));
+    const auto failed = [target] { ShowMessage(kCannotOpenText + Quoted(target)); };
+    if (!OpenWithDesktop(target, failed)) failed();
 }
 
 void TExport::spSkinButton2Click(TObject*) {
     std::string folder = ExtractFilePath(FileName);
     if (folder.empty()) folder = "./";
-    if (!OpenWithDesktop(folder)) ShowMessage(kCannotOpenText + Quoted(folder));
+    const auto failed = [folder] { ShowMessage(kCannotOpenText + Quoted(folder)); };
+    if (!OpenWithDesktop(folder, failed)) failed();
 }
 
 void TExport::spSkinButton3Click(TObject*) {

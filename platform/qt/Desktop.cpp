@@ -1,17 +1,59 @@
 #include "platform/qt/Desktop.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
-bool OpenWithDesktop(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+// xdg-open started as a child of its own, not a QProcess, which would be
+// killed with the program; its end is looked for on a timer, often at first
+// (a missing handler answers at once), then once a second until it ends.
+bool StartHandler(const QByteArray& target, std::function<void()> onFailure) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    char program[] = "xdg-open";
+    QByteArray argument = target;
+    char* argv[] = {program, argument.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, pid, onFailure, ticks = 0]() mutable {
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) {
+            if (++ticks == 40) timer->setInterval(1000);
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        const bool opened = ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended == pid && !opened && onFailure) onFailure();
+    });
+    timer->start();
+    return true;
 }
 
-bool OpenLinkWithDesktop(const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}  // namespace
+
+bool OpenWithDesktop(const std::string& path, std::function<void()> onFailure) {
+    return StartHandler(QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded(), std::move(onFailure));
+}
+
+bool OpenLinkWithDesktop(const std::string& url, std::function<void()> onFailure) {
+    return StartHandler(QUrl(QString::fromStdString(url)).toEncoded(), std::move(onFailure));
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, int waitMs) {

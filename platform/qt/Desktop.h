@@ -3,13 +3,18 @@
 // an argument list (never through a shell).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// Opens a file or folder with the desktop's handler; false when none took it.
-bool OpenWithDesktop(const std::string& path);
-// Opens a web or mail link with the desktop's handler.
-bool OpenLinkWithDesktop(const std::string& url);
+// Opens a file or folder with the desktop's handler (xdg-open); false when
+// the handler cannot be started. The handler runs on its own and outlives
+// the program; when it ends saying it could not open the target (no
+// program for that kind of file or link), onFailure runs later on the GUI
+// thread.
+bool OpenWithDesktop(const std::string& path, std::function<void()> onFailure = {});
+// Opens a web or mail link with the desktop's handler, as above.
+bool OpenLinkWithDesktop(const std::string& url, std::function<void()> onFailure = {});
 
 struct ProgramResult {
     bool Started = false;   // the program could be started at all

@@ -44,15 +44,15 @@ protected:
         AppTest::TearDown();
     }
     // A folder of our own first on PATH; with logOpens, an xdg-open in it
-    // that writes each argument on a line of its own into OpenLog. Qt keeps
-    // the first launcher it finds, so this comes before anything is opened.
-    void StandInDesktop(bool logOpens) {
+    // that writes each argument on a line of its own into OpenLog and ends
+    // with exitCode (xdg-open's 3 and 4: nothing on the desktop opens it).
+    void StandInDesktop(bool logOpens, int exitCode = 0) {
         const std::string bin = Dir.filePath("bin").toStdString();
         QDir().mkpath(QString::fromStdString(bin));
         OpenLog = Dir.filePath("open.txt").toStdString();
         if (logOpens) {
             const std::string stub = bin + "/xdg-open";
-            std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + OpenLog + "'; done\n";
+            std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + OpenLog + "'; done\nexit " + std::to_string(exitCode) + "\n";
             QFile::setPermissions(QString::fromStdString(stub),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             setenv("PATH", (bin + ":" + OldPath).c_str(), 1);
@@ -325,6 +325,20 @@ TEST_F(CommandsTest, ALinkNoHandlerTakesIsNamed) {
     EXPECT_EQ(Dialogs.Texts()[0], std::string("无法打开 \"") + kProductWebAddress + "\"");
     EXPECT_EQ(Dialogs.Texts()[1], "无法打开 \"mailto:support@vedozid.example.org?subject=I%20have%20some%20Questions\"");
     EXPECT_EQ(Dialogs.Texts()[2], "无法打开 \"" + DataRoot() + "Help/index.html\"");
+}
+
+// A handler that starts but finds nothing to open with is named too, once
+// it has said so.
+TEST_F(CommandsTest, AHandlerThatCannotOpenIsNamed) {
+    StandInDesktop(true, 3);
+    MakeForm();
+    Form->SubmitMyQuestion1->Action()->trigger();
+    Form->Help2->Action()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(Dialogs.Texts().size(), std::size_t(2), 5000);
+    std::vector<std::string> texts = Dialogs.Texts();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts[0], "无法打开 \"" + DataRoot() + "Help/index.html\"");
+    EXPECT_EQ(texts[1], "无法打开 \"mailto:support@vedozid.example.org?subject=I%20have%20some%20Questions\"");
 }
 
 // ---------------------------------------------------------------- hidden test buttons
