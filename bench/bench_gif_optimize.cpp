@@ -42,6 +42,7 @@
 #include "gif/GIFImage.h"
 #include "platform/core/Canvas.h"
 #include "tests/gif/PhotoLikeFrame.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -156,22 +157,8 @@ const Bytes& Animation(int animation) {
 
 // ---- gifsicle through files in a private folder
 
-struct Folder {
-    std::string Path;
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench_gif_optimize_XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) Path = buf.data();
-    }
-    ~Folder() {
-        std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-    }
-};
-
-const Folder& Work() {
-    static const Folder folder;
+const TempDir& Work() {
+    static const TempDir folder;
     return folder;
 }
 
@@ -193,7 +180,7 @@ bool Run(const std::vector<std::string>& argv) {
 }
 
 std::string InputFile(int animation) {
-    const std::string path = Work().Path + "/" + Name(animation) + ".gif";
+    const std::string path = Work().Path() + "/" + Name(animation) + ".gif";
     if (!std::filesystem::exists(path)) {
         const Bytes& bytes = Animation(animation);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -208,8 +195,8 @@ struct Peer {
 
 // gifsicle -O3 on the animation: one run, timed.
 Peer RunGifsicle(int animation) {
-    if (access(kGifsicle, X_OK) != 0 || Work().Path.empty()) return {};
-    const std::string in = InputFile(animation), out = Work().Path + "/" + Name(animation) + "_o3.gif";
+    if (access(kGifsicle, X_OK) != 0 || Work().Path().empty()) return {};
+    const std::string in = InputFile(animation), out = Work().Path() + "/" + Name(animation) + "_o3.gif";
     const Clock::time_point start = Clock::now();
     if (!Run({kGifsicle, "-O3", in, "-o", out})) return {};
     Peer peer;

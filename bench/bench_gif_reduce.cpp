@@ -40,6 +40,7 @@
 
 #include "gif/GIFImage.h"
 #include "tests/gif/PhotoLikeFrame.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -122,22 +123,8 @@ Quality Measure(const TBitmap& result) {
 
 // ---- ImageMagick through files in a private folder
 
-struct Folder {
-    std::string Path;
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench_gif_reduce_XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) Path = buf.data();
-    }
-    ~Folder() {
-        std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-    }
-};
-
-const Folder& Work() {
-    static const Folder folder;
+const TempDir& Work() {
+    static const TempDir folder;
     return folder;
 }
 
@@ -190,7 +177,7 @@ bool Run(const std::vector<std::string>& argv) {
 
 std::string InputPpm() {
     static const std::string path = [] {
-        std::string p = Work().Path + "/frame.ppm";
+        std::string p = Work().Path() + "/frame.ppm";
         WritePpm(Source(), p);
         return p;
     }();
@@ -205,8 +192,8 @@ void SetQuality(benchmark::State& state, const Quality& q, const std::string& su
 // ImageMagick's result, made once.
 const TBitmap& ImageMagickResult() {
     static const TBitmap result = [] {
-        const std::string out = Work().Path + "/im_once.ppm";
-        if (access(kConvert, X_OK) != 0 || Work().Path.empty() ||
+        const std::string out = Work().Path() + "/im_once.ppm";
+        if (access(kConvert, X_OK) != 0 || Work().Path().empty() ||
             !Run({kConvert, InputPpm(), "-dither", "FloydSteinberg", "-colors", "256", out}))
             return TBitmap();
         return ReadPpm(out);
@@ -355,12 +342,12 @@ void BM_AddFrame(benchmark::State& state) {
 }
 
 void BM_ImageMagick(benchmark::State& state) {
-    if (access(kConvert, X_OK) != 0 || Work().Path.empty()) {
+    if (access(kConvert, X_OK) != 0 || Work().Path().empty()) {
         state.SkipWithError("ImageMagick's /usr/bin/convert is missing");
         return;
     }
     const std::string in = InputPpm();
-    const std::string out = Work().Path + "/out.ppm";
+    const std::string out = Work().Path() + "/out.ppm";
     bool ok = true;
     for (auto _ : state) ok = Run({kConvert, in, "-dither", "FloydSteinberg", "-colors", "256", out}) && ok;
     TBitmap result = ReadPpm(out);
@@ -369,7 +356,7 @@ void BM_ImageMagick(benchmark::State& state) {
         return;
     }
     SetQuality(state, Measure(result));
-    const std::string literal = Work().Path + "/out_literal.ppm";
+    const std::string literal = Work().Path() + "/out_literal.ppm";
     if (Run({kConvert, in, "-colors", "256", "-dither", "FloydSteinberg", literal})) {
         TBitmap other = ReadPpm(literal);
         if (!other.Empty()) SetQuality(state, Measure(other), "_riemersma");
