@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "gif/GIFPainter.h"
+#include "tests/gif/NoWaitClock.h"
+#include "tests/gif/PhotoLikeFrame.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -25,33 +27,17 @@ constexpr int kHeight = 576;
 constexpr int kFrames = 50;
 const char* kConvert = "/usr/bin/convert";
 
-TBitmap PhotoLike(int w, int h, unsigned seed) {
-    std::mt19937 rng(seed);
-    TBitmap b(w, h, pf24bit);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = b.ScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const int n = int(rng() % 24);
-            row[x * 3] = std::uint8_t((x * 255 / w + n + int(seed) * 5) & 255);
-            row[x * 3 + 1] = std::uint8_t((y * 255 / h + n + int(seed) * 3) & 255);
-            row[x * 3 + 2] = std::uint8_t(((x + y) * 128 / (w + h) + 60 + n) & 255);
-        }
-    }
-    return b;
-}
-
 // The animation, written once to a temporary file.
 const std::string& AnimationFile() {
+    static const TempDir dir;
     static std::string path;
     if (!path.empty()) return path;
-    char dir[] = "/tmp/bench_gif_painter_XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    path = std::string(dir) + "/animation.gif";
+    path = dir.File("animation.gif");
     TGIFImage image;
     image.ColorReduction = rmQuantize;
     image.DitherMode = dmNearest;
     for (int i = 0; i < kFrames; ++i) {
-        TBitmap frame = PhotoLike(kWidth, kHeight, unsigned(i));
+        TBitmap frame = photolike::MakePhotoLikeFrame(kWidth, kHeight, std::uint32_t(i));
         auto* sub = image.Images()->GetImage(image.Add(&frame));
         auto* gce = new TGIFGraphicControlExtension(sub);
         sub->Extensions()->Add(gce);
@@ -60,16 +46,6 @@ const std::string& AnimationFile() {
     image.SaveToFile(path);
     return path;
 }
-
-class NoWaitClock : public TGIFPainterClock {
-public:
-    std::int64_t Now() override { return FNow; }
-    void Sleep(int milliseconds) override { FNow += milliseconds > 0 ? milliseconds : 0; }
-    bool Wait(TGIFWakeEvent&, int) override { return false; }
-
-private:
-    std::int64_t FNow = 0;
-};
 
 bool RunQuietly(const std::vector<std::string>& argv) {
     std::vector<char*> args;

@@ -42,6 +42,21 @@ void FramePipeline::RethrowLocked() {
     if (Error) std::rethrow_exception(Error);
 }
 
+// Runs a step with the lock let go; what the step held is freed before the
+// lock is taken again.
+std::exception_ptr FramePipeline::RunUnlocked(std::unique_lock<std::mutex>& lock, Step step) {
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        if (step) step();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    step = nullptr;
+    lock.lock();
+    return error;
+}
+
 void FramePipeline::Run() {
     std::unique_lock<std::mutex> lock(Lock);
     for (;;) {
@@ -53,18 +68,9 @@ void FramePipeline::Run() {
                 Stop(job.Error);
                 continue;
             }
-            Step step = std::move(job.InOrder);
             InOrderRunning = true;
             ++Running;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                if (step) step();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            step = nullptr;  // what the step held goes outside the lock
-            lock.lock();
+            const std::exception_ptr error = RunUnlocked(lock, std::move(job.InOrder));
             InOrderRunning = false;
             --Running;
             if (error) Stop(error);
@@ -74,17 +80,8 @@ void FramePipeline::Run() {
         }
         if (Job* job = Stopped ? nullptr : NextQueued()) {
             job->State = JobState::Working;
-            Step step = std::move(job->Work);
             ++Running;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                if (step) step();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            step = nullptr;
-            lock.lock();
+            const std::exception_ptr error = RunUnlocked(lock, std::move(job->Work));
             --Running;
             job->State = error ? JobState::Failed : JobState::Worked;
             job->Error = error;

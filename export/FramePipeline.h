@@ -69,6 +69,7 @@ private:
     };
 
     void Run();
+    static std::exception_ptr RunUnlocked(std::unique_lock<std::mutex>& lock, Step step);
     // The next queued job, or null.
     Job* NextQueued();
     void Stop(std::exception_ptr error);  // with Lock held

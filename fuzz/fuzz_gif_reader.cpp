@@ -19,6 +19,7 @@
 #include "gif/GIFCompose.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
+#include "tests/gif/NoWaitClock.h"
 
 namespace {
 
@@ -183,16 +184,6 @@ void OptimizeImage(TGIFImage& image, std::uint32_t h) {
     if (!WritesAndReadsBack(image) && readsBack && image.Images()->GetCount() > 0 && AllPixelsInTables(image, false))
         __builtin_trap();
 }
-
-class NoWaitClock : public TGIFPainterClock {
-public:
-    std::int64_t Now() override { return FNow; }
-    void Sleep(int milliseconds) override { FNow += milliseconds > 0 ? milliseconds : 0; }
-    bool Wait(TGIFWakeEvent&, int) override { return false; }
-
-private:
-    std::int64_t FNow = 0;
-};
 
 // Every frame painted once on a small canvas through the buffers the
 // disposals ask for; a loop block is followed for a bounded number of frames.
