@@ -196,18 +196,24 @@ void TMorphView::DrawScene() {
     DrawPoint();
 }
 
+// The bottom-left corner of a point's marker square, in window pixels from
+// the bottom-left corner of the view.
+TPoint TMorphView::MarkerCorner(std::size_t index) const {
+    const MPoint& p = Line.Points[index];
+    const float sx = float(p.X * Zoom - OriginX);
+    const float sy = float((PictureHeight() - p.Y) * Zoom - OriginY);
+    return TPoint(TruncToInt(sx - kMarkerSide / 2), TruncToInt(sy - kMarkerSide / 2));
+}
+
 void TMorphView::DrawPoint() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const double z = Zoom;
-    const double ph = PictureHeight();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(0, 1, 0, 1, 6, 9);
     glMatrixMode(GL_MODELVIEW);
     for (std::size_t i = 4; i < Line.Points.size(); ++i) {
-        const float sx = float(Line.Points[i].X * z - OriginX);
-        const float sy = float((ph - Line.Points[i].Y) * z - OriginY);
-        DeviceViewport(TruncToInt(sx - 4), TruncToInt(sy - 4), 8, 8);
+        const TPoint corner = MarkerCorner(i);
+        DeviceViewport(corner.X, corner.Y, kMarkerSide, kMarkerSide);
         glEnable(GL_TEXTURE_2D);
         double alpha = 1.0;
         if (int(i) == SelectPoint) {
@@ -296,21 +302,25 @@ void TMorphView::ShowMesh(bool) {
 
 // A phase that nothing shows costs no repaint: idle with the pointer away,
 // the timer may run for a long time.
+// Only the marker's square changes: where the window system can show part
+// of the view, only that square is drawn and shown.
 void TMorphView::OnTimer1(TObject*) {
     BlinkTag = BlinkTag == 1 ? 0 : 1;
     UpdateScrollState();
-    if (BlinkShows()) Paint();
+    if (!BlinkShows()) return;
+    if (!InPaint && PaintInterval.count() == 0 && isVisible()) {
+        const TPoint corner = MarkerCorner(std::size_t(SelectPoint));
+        if (RepaintRegion(corner.X, corner.Y, kMarkerSide, kMarkerSide)) return;
+    }
+    Paint();
 }
 
 bool TMorphView::BlinkShows() const {
     if (!GLReady || !BlinkTimer->isActive() || MovePoint == 1) return false;
     if (SelectPoint < 4 || SelectPoint >= int(Line.Points.size())) return false;
     // The marker's square as DrawPoint places it, against the window.
-    const MPoint& p = Line.Points[std::size_t(SelectPoint)];
-    const double z = Zoom;
-    const int x = TruncToInt(float(p.X * z - OriginX) - 4);
-    const int y = TruncToInt(float((PictureHeight() - p.Y) * z - OriginY) - 4);
-    return x < width() && x + 8 > 0 && y < height() && y + 8 > 0;
+    const TPoint c = MarkerCorner(std::size_t(SelectPoint));
+    return c.X < width() && c.X + kMarkerSide > 0 && c.Y < height() && c.Y + kMarkerSide > 0;
 }
 
 void TMorphView::InitClose() {

@@ -84,6 +84,11 @@ public:
     // Whether the selected point's marker is drawn blinking and lies in the
     // window, so that the blink phase shows.
     bool BlinkShows() const;
+    // The side of a point's marker square, in window pixels.
+    static constexpr int kMarkerSide = 8;
+    // The bottom-left corner of point index's marker square, in window
+    // pixels from the view's bottom-left corner.
+    TPoint MarkerCorner(std::size_t index) const;
 
     // While one is held, Paint draws the view on screen at most once per
     // interval and remembers a paint it leaves out; that one is made when

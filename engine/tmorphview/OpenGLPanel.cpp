@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPrinter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cfenv>
@@ -22,6 +23,7 @@
 #include "platform/core/Dialogs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/qt/GLRegion.h"
 
 namespace {
 
@@ -59,6 +61,46 @@ QList<QPolygonF> GlyphOutline(const QFont& font, double emPixels, int code, QRec
 }
 
 }  // namespace
+
+// The native window the panel draws in. It takes no keyboard focus (the
+// panel and the other widgets keep it) and hands its pointer events to the
+// panel, whose coordinates are its own: it covers the panel exactly.
+class TOpenGLPanel::GLWindow : public QWindow {
+public:
+    explicit GLWindow(TOpenGLPanel* panel) : Panel(panel) {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFlag(Qt::WindowDoesNotAcceptFocus);
+    }
+    TOpenGLPanel* Panel;
+
+protected:
+    bool event(QEvent* e) override {
+        if (!Panel) return QWindow::event(e);
+        switch (e->type()) {
+            case QEvent::UpdateRequest:
+                Panel->RenderNow();
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::Enter:
+            case QEvent::Leave:
+                // Disabled widgets get no pointer events, as in any widget.
+                if (Panel->isEnabled() || e->type() == QEvent::Leave) QCoreApplication::sendEvent(Panel, e);
+                return true;
+            default:
+                return QWindow::event(e);
+        }
+    }
+    void exposeEvent(QExposeEvent*) override {
+        if (Panel && isExposed()) Panel->RenderNow();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (Panel) Panel->SurfaceResized();
+    }
+};
 
 // ---- placement and palette arithmetic
 
@@ -118,7 +160,7 @@ std::vector<std::array<std::uint8_t, 3>> PaletteForFormat(const PixelFormatReque
 
 // ---- construction and properties
 
-TOpenGLPanel::TOpenGLPanel(QWidget* Owner) : QOpenGLWidget(Owner) {
+TOpenGLPanel::TOpenGLPanel(QWidget* Owner) : QWidget(Owner) {
     // All floating-point exceptions masked for this thread.
     fedisableexcept(FE_ALL_EXCEPT);
     setMouseTracking(true);
@@ -127,7 +169,13 @@ TOpenGLPanel::TOpenGLPanel(QWidget* Owner) : QOpenGLWidget(Owner) {
     FFont2D = TFont();
 }
 
-TOpenGLPanel::~TOpenGLPanel() { WMDestroy(); }
+TOpenGLPanel::~TOpenGLPanel() {
+    WMDestroy();
+    if (FSurface) FSurface->Panel = nullptr;
+    if (FContext && QOpenGLContext::currentContext() == FContext.get()) FContext->doneCurrent();
+    delete FContainer;  // and the window it holds, before the context goes
+    FContext.reset();
+}
 
 void TOpenGLPanel::SetPFDPixelType(TPFDPixelTypes value) {
     FPixelType = value;
@@ -194,19 +242,131 @@ void TOpenGLPanel::CreateParams() {
     r.ColorBits = FColorBits;
     r.DepthBits = FDepthBits;
     FRequest = r;
-    setFormat(SurfaceFormatFor(r));
+    MakeSurface(SurfaceFormatFor(r));
     FParamsCreated = true;
+}
+
+void TOpenGLPanel::MakeSurface(const QSurfaceFormat& format) {
+    if (FSurface) return;
+    QSurfaceFormat onScreen = format;
+    // The window itself is opaque: what the panel draws may leave alpha 0,
+    // which a desktop compositor would otherwise show as a hole.
+    onScreen.setAlphaBufferSize(0);
+    FSurface = new GLWindow(this);
+    FSurface->setFormat(onScreen);
+    FContainer = QWidget::createWindowContainer(FSurface, this);
+    FContainer->setFocusPolicy(Qt::NoFocus);
+    FContainer->setGeometry(rect());
+    if (isVisible()) FContainer->show();
+}
+
+QWindow* TOpenGLPanel::Surface() const { return FSurface; }
+
+bool TOpenGLPanel::EnsureContext() {
+    if (FContext) return true;
+    if (FContextTried || !FSurface || !isVisible() || size().isEmpty()) return false;
+    if (!FSurface->handle()) {
+        FContainer->winId();  // makes the container native, which parents and creates the window
+        if (!FSurface->handle()) FSurface->create();
+        if (!FSurface->handle()) return false;
+    }
+    FContextTried = true;
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(FSurface->requestedFormat());
+    context->setShareContext(QOpenGLContext::globalShareContext());
+    if (!context->create() || !context->makeCurrent(FSurface)) return false;
+    FContext = std::move(context);
+    initializeGL();
+    if (FContext) resizeGL(width(), height());
+    return bool(FContext);
+}
+
+bool TOpenGLPanel::isValid() const { return FContext && FContext->isValid(); }
+
+void TOpenGLPanel::makeCurrent() {
+    if (FContext && FSurface) FContext->makeCurrent(FSurface);
+}
+
+void TOpenGLPanel::doneCurrent() {
+    if (FContext) FContext->doneCurrent();
+}
+
+void TOpenGLPanel::RenderNow() {
+    if (!EnsureContext() || !FContext->makeCurrent(FSurface)) return;
+    paintGL();
+    if (FSurface->isExposed()) FContext->swapBuffers(FSurface);
+}
+
+void TOpenGLPanel::SurfaceResized() {
+    if (!FContext || !FContext->makeCurrent(FSurface)) return;
+    resizeGL(width(), height());
+}
+
+void TOpenGLPanel::update() {
+    if (FSurface && FSurface->handle()) FSurface->requestUpdate();
+}
+
+void TOpenGLPanel::repaint() {
+    if (FSurface && FSurface->isExposed()) RenderNow();
+    else update();
+}
+
+bool TOpenGLPanel::RepaintRegion(int x, int y, int w, int h) {
+    if (!FContext || !FSurface || !FSurface->isExposed() || !FDoubleBuffered) return false;
+    if (!FContext->makeCurrent(FSurface) || !CanCopyBackBufferRegion()) return false;
+    // Device pixels, widened to whole pixels and kept inside the window.
+    const qreal r = devicePixelRatioF();
+    const int W = int(std::lround(width() * r)), H = int(std::lround(height() * r));
+    const int left = std::max(0, int(std::floor(x * r))), bottom = std::max(0, int(std::floor(y * r)));
+    const int right = std::min(W, int(std::ceil((double(x) + w) * r)));
+    const int top = std::min(H, int(std::ceil((double(y) + h) * r)));
+    if (right <= left || top <= bottom) return true;  // nothing of it in sight
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(left, bottom, right - left, top - bottom);
+    paintGL();
+    glDisable(GL_SCISSOR_TEST);
+    return CopyBackBufferRegion(left, bottom, right - left, top - bottom);
+}
+
+QImage TOpenGLPanel::grabFramebuffer() {
+    if (!EnsureContext() || !FContext->makeCurrent(FSurface)) return QImage();
+    paintGL();
+    const qreal r = devicePixelRatioF();
+    const int w = int(std::lround(width() * r)), h = int(std::lround(height() * r));
+    QImage image(w, h, QImage::Format_RGBA8888);
+    if (image.isNull()) return image;
+    glFinish();
+    glReadBuffer(FDoubleBuffered || FContext->format().swapBehavior() != QSurfaceFormat::SingleBuffer ? GL_BACK
+                                                                                                     : GL_FRONT);
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    // What shows on the screen: rows top-down, opaque.
+    image = image.mirrored().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(r);
+    return image;
 }
 
 bool TOpenGLPanel::event(QEvent* e) {
     if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && !FParamsCreated) CreateParams();
-    const bool result = QOpenGLWidget::event(e);
-    if (e->type() == QEvent::Show || e->type() == QEvent::Resize) CheckContextCreated();
+    if (e->type() == QEvent::CursorChange && FSurface) {
+        if (testAttribute(Qt::WA_SetCursor)) FSurface->setCursor(cursor());
+        else FSurface->unsetCursor();
+    }
+    const bool result = QWidget::event(e);
+    if (e->type() == QEvent::Resize && FContainer) FContainer->setGeometry(rect());
+    if (e->type() == QEvent::Show || e->type() == QEvent::Resize) {
+        EnsureContext();
+        CheckContextCreated();
+    }
     return result;
 }
 
-// The GL makes the context when the window first shows with a size; when it
-// could not, initializeGL never runs and the failure is reported here.
+// The context is made when the panel first shows with a size; when the GL
+// could not make one, initializeGL never runs and the failure is reported
+// here.
 void TOpenGLPanel::CheckContextCreated() {
     if (FCreateChecked || !isVisible() || size().isEmpty() || !window()->windowHandle()) return;
     FCreateChecked = true;
@@ -216,7 +376,7 @@ void TOpenGLPanel::CheckContextCreated() {
     AppDialogs().ShowMessage("Open GL Context Create Failed");
 }
 
-bool TOpenGLPanel::ContextAvailable() const { return isValid() && context() && context()->isValid(); }
+bool TOpenGLPanel::ContextAvailable() const { return isValid(); }
 
 void TOpenGLPanel::initializeGL() {
     FCreateChecked = true;

@@ -5,12 +5,18 @@
 // textures from BMP files, printing and saving what the panel shows, the
 // extension query and the display depth.
 //
-// The panel is a QOpenGLWidget. Its context belongs to the program's one
-// share group (see platform/qt/GLContext.h), so textures and display lists
-// made in any panel serve every other one.
+// The panel is a widget holding a native OpenGL window of its own, which
+// covers it: drawing the panel swaps only that window's buffers, so a view
+// repainted alone (a blinking point, a frame of an export) costs no more than
+// its own pixels, never a composition of the whole main window. Mouse, wheel,
+// enter and leave events of that window reach the panel as its own; the
+// keyboard focus stays with the widgets. Its context belongs to the
+// program's one share group (see platform/qt/GLContext.h), so textures and
+// display lists made in any panel serve every other one.
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,7 +26,9 @@
 #include "platform/core/Types.h"
 #include "platform/qt/Font.h"
 
+class QOpenGLContext;
 class QPrinter;
+class QWindow;
 
 enum TPFDPixelTypes : std::uint8_t { f_PFD_TYPE_RGBA, f_PFD_TYPE_COLORINDEX };
 
@@ -130,7 +138,7 @@ std::vector<std::array<std::uint8_t, 3>> PaletteForFormat(const PixelFormatReque
 
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 
-class TOpenGLPanel : public QOpenGLWidget, public TObject {
+class TOpenGLPanel : public QWidget, public TObject {
     Q_OBJECT
 public:
     explicit TOpenGLPanel(QWidget* Owner = nullptr);
@@ -220,6 +228,29 @@ public:
     // The format request CreateGLContext built last.
     const PixelFormatRequest& FormatRequest() const { return FRequest; }
 
+    // ---- the GL surface
+    // The panel's context (null until the panel first shows with a size, or
+    // when the GL refused one).
+    QOpenGLContext* context() const { return FContext.get(); }
+    bool isValid() const;
+    // Makes the panel's context current on its window; no effect without one.
+    void makeCurrent();
+    void doneCurrent();
+    // Draws the panel (paintGL) and reads what it drew, in device pixels.
+    QImage grabFramebuffer();
+    // A paint of the GL window soon (update) or at once (repaint). These
+    // hide QWidget's own, which would only paint the widget under the window.
+    void update();
+    void repaint();
+    // Draws only a rectangle of the panel, given in widget pixels from the
+    // bottom-left corner (paintGL under a scissor), and shows only that
+    // rectangle. False, with nothing drawn, where the window is not on the
+    // screen or the window system cannot show part of a buffer: the caller
+    // then repaints the whole.
+    bool RepaintRegion(int x, int y, int w, int h);
+    // The native window the panel draws in.
+    QWindow* Surface() const;
+
 protected:
     virtual void CreateParams();
     virtual void Paint();
@@ -230,9 +261,11 @@ protected:
     // ends with a colon.
     void ReportFailure(const std::string& what);
 
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int w, int h) override;
+    // Called with the context current: once when it is made, for every
+    // paint, and when the panel's size changes.
+    virtual void initializeGL();
+    virtual void paintGL();
+    virtual void resizeGL(int w, int h);
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -248,7 +281,21 @@ protected:
     bool FDoubleBuffered = false;
 
 private:
+    class GLWindow;
+    friend class GLWindow;
     void CheckContextCreated();
+    // Makes the surface window and its container once the format is known.
+    void MakeSurface(const QSurfaceFormat& format);
+    // Makes the context once the window exists; true when there is one.
+    bool EnsureContext();
+    // Draws into the window's back buffer and swaps it onto the screen.
+    void RenderNow();
+    void SurfaceResized();
+
+    GLWindow* FSurface = nullptr;
+    QWidget* FContainer = nullptr;
+    std::unique_ptr<QOpenGLContext> FContext;
+    bool FContextTried = false;
     static TShiftState ShiftOf(const QMouseEvent* e);
 
     TPFDPixelTypes FPixelType = f_PFD_TYPE_RGBA;

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <unistd.h>
@@ -829,7 +830,9 @@ TEST_F(AppTest, ResultViewShowsTheMorphOfBothPictures) {
     EXPECT_GT(one.red(), one.blue());
     EXPECT_GT(two.blue(), two.red());
     EXPECT_GT(mid.blue(), one.blue() + 20);
-    EXPECT_GT(mid.red(), two.red() + 20);
+    EXPECT_LT(mid.blue(), two.blue() - 20);
+    EXPECT_GT(mid.red(), two.red() + 10);
+    EXPECT_LT(mid.red(), one.red() - 10);
     // At the first frame the result is close to picture 1.
     QTest::keyClick(Form.get(), Qt::Key_Home);
     const QColor first = centre(Form->MorphView1);
@@ -841,7 +844,14 @@ TEST_F(AppTest, ResultViewShowsTheMorphOfBothPictures) {
         QTest::keyClick(Form.get(), Qt::Key_End);
         QTest::keyClick(Form.get(), Qt::Key_BracketLeft);
         for (int i = 0; i < 20; ++i) QTest::keyClick(Form.get(), Qt::Key_BracketLeft);
-        Form->grab().save(QString::fromUtf8(dir) + "/main-window.png");
+        // The views draw in windows of their own, which a widget grab
+        // leaves out: they are painted in where they are.
+        QImage shot = Form->grab().toImage();
+        QPainter painter(&shot);
+        for (TMorphView* v : {Form->MorphView1, Form->MorphView2, Form->MorphView3})
+            painter.drawImage(v->mapTo(Form.get(), QPoint(0, 0)), v->grabFramebuffer());
+        painter.end();
+        shot.save(QString::fromUtf8(dir) + "/main-window.png");
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -360,6 +362,43 @@ TEST_F(ViewTest, SelectedMarkerBlinks) {
     // The four corners never get a marker.
     view->SelectPoint = -1;
     EXPECT_LT(QColor(Shot().pixel(int(-view->GetLeft()) + 1, int(-view->GetTop()) + 1)).green(), 40);
+}
+
+// A blink tick puts on the screen only the marker's square, drawn as the
+// whole view would draw it in that phase; the rest of the screen stays.
+TEST_F(ViewTest, BlinkShowsOnlyTheMarkersSquareOnScreen) {
+    ASSERT_TRUE(view->InitFile1(SavePicture(Gradient(400, 260), "gradient.bmp"), 0));
+    FitTopLeft(*view);
+    view->Line.Points.emplace_back(200, 130);
+    view->RefreshTriangleList();
+    view->SelectPoint = 4;
+    view->BlinkTimer->start();
+    view->BlinkTag = 0;
+    view->Paint();
+    auto onScreen = [&] {
+        QApplication::sync();
+        return QGuiApplication::primaryScreen()->grabWindow(view->Surface()->winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    const QImage before = onScreen();
+    view->OnTimer1(nullptr);  // the marker shows
+    const QImage after = onScreen();
+    const QImage whole = Shot();  // the whole view drawn in this phase
+    ASSERT_EQ(after.size(), whole.size());
+    const TPoint c = view->MarkerCorner(4);
+    const QRect square(c.X, view->height() - c.Y - TMorphView::kMarkerSide, TMorphView::kMarkerSide,
+                       TMorphView::kMarkerSide);
+    int changed = 0, outside = 0, unlike = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (after.pixel(x, y) != whole.pixel(x, y)) ++unlike;
+            if (after.pixel(x, y) == before.pixel(x, y)) continue;
+            ++changed;
+            if (!square.contains(x, y)) ++outside;
+        }
+    EXPECT_GT(changed, 10);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(unlike, 0);
 }
 
 // A blink tick draws the view only when the blink shows: the selected
