@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "engine/tmorphview/OpenGLPanel.h"
 #include "platform/core/Bitmap.h"
@@ -238,4 +239,32 @@ TEST(Panel, BmpTextureRowsRunBottomUp) {
     ASSERT_NE(rgb, nullptr);
     EXPECT_EQ(rgb->Pixels.size(), 12u);
     EXPECT_EQ(panel.LoadBMPTexture(dir.filePath("missing.bmp").toStdString(), false), nullptr);
+}
+
+// The panel draws in a window of its own: the cursor set on the panel is
+// the one shown over that window, and the pointer events of that window
+// reach the panel in the panel's coordinates.
+TEST(Panel, ItsWindowShowsItsCursorAndHandsOverThePointer) {
+    FakeDialogs dialogs;
+    TOpenGLPanel panel;
+    panel.OnPaint = [](TObject*) {};
+    std::vector<std::pair<int, int>> downs;
+    int clicks = 0;
+    panel.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) { downs.emplace_back(x, y); };
+    panel.OnClick = [&](TObject*) { ++clicks; };
+    ShowAndWait(panel);
+    ASSERT_NE(panel.Surface(), nullptr);
+    EXPECT_EQ(panel.Surface()->size(), panel.size());
+    panel.setCursor(Qt::SizeAllCursor);
+    EXPECT_EQ(panel.Surface()->cursor().shape(), Qt::SizeAllCursor);
+    panel.unsetCursor();
+    EXPECT_EQ(panel.Surface()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseClick(panel.Surface(), Qt::LeftButton, {}, QPoint(20, 30));
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0], std::make_pair(20, 30));
+    EXPECT_EQ(clicks, 1);
+    // A disabled panel gets nothing.
+    panel.setEnabled(false);
+    QTest::mouseClick(panel.Surface(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(downs.size(), 1u);
 }
