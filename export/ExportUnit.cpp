@@ -422,7 +422,11 @@ void AppendGifFrame(TGIFImage& image, TBitmap& bitmap, bool transparent) {
 // The colour reduction of a kept frame runs on a worker while the next
 // frames render; the reduced picture (8 bits, the palette in its table) is
 // added in frame order, which the codec takes as it is: the same frame as
-// adding the 24-bit picture.
+// adding the 24-bit picture. Right after it is added, still on a worker,
+// the frame is coded as the image's save writes it (its extensions,
+// descriptor, table and compressed pixels: none of it depends on the frames
+// after it); the file is then the header, those codes in order and the
+// trailer, the bytes a save of the whole image writes.
 TExport::TOutcome TExport::ExportGif() {
     RenderFrame(1);
     const std::string name = FileName;
@@ -435,20 +439,31 @@ TExport::TOutcome TExport::ExportGif() {
     const TDitherMode dither = image.DitherMode;
     const int bits = image.GetReductionBits();
     const auto addFrame = Source.AddGifFrame ? Source.AddGifFrame : AppendGifFrame;
+    std::vector<std::vector<std::uint8_t>> coded;
     FramePipeline pipeline(PipelineWorkers());
     for (int i = 1; i <= TrackBar1->Max(); ++i) {
         RenderFrame(i);
         if (i % 2 == 1) continue;
         auto frame = std::make_shared<TBitmap>();
         if (!GrabFrame(*frame)) return Failed(FrameFailedText(i));
-        pipeline.Submit([frame, reduction, dither, bits] { *frame = std::move(*ReduceColors(*frame, reduction, dither, nullptr, bits)); },
-                        [frame, &image, addFrame] { addFrame(image, *frame, false); });
+        pipeline.Submit(
+            [frame, reduction, dither, bits] {
+                *frame = std::move(*ReduceColors(*frame, reduction, dither, nullptr, bits));
+            },
+            [frame, &image, addFrame, &coded] {
+                addFrame(image, *frame, false);
+                TMemoryStream code;
+                image.Images()->GetImage(image.Images()->GetCount() - 1)->SaveToStream(code);
+                coded.push_back(std::move(code.Bytes()));
+            });
         if (ProcessMessages()) return TOutcome::Cancelled;
     }
     pipeline.Finish();
     try {
         TAtomicFileStream out(name);
-        image.SaveToStream(out);
+        image.Header()->SaveToStream(out);
+        for (const std::vector<std::uint8_t>& code : coded) out.WriteBuffer(code.data(), std::int64_t(code.size()));
+        TGIFTrailer(&image).SaveToStream(out);
         out.Commit();
     } catch (const std::exception& e) {
         return Failed(kCannotWriteText + Quoted(name) + ": " + e.what());
