@@ -291,8 +291,15 @@ void TOpenGLPanel::doneCurrent() {
     if (FContext) FContext->doneCurrent();
 }
 
+bool TOpenGLPanel::BeginPaint() {
+    if (!EnsureContext() || !FContext->makeCurrent(FSurface)) return false;
+    // Every paint starts with the viewport on the whole panel.
+    DeviceViewport(0, 0, width(), height());
+    return true;
+}
+
 void TOpenGLPanel::RenderNow() {
-    if (!EnsureContext() || !FContext->makeCurrent(FSurface)) return;
+    if (!BeginPaint()) return;
     paintGL();
     if (FSurface->isExposed()) FContext->swapBuffers(FSurface);
 }
@@ -313,7 +320,7 @@ void TOpenGLPanel::repaint() {
 
 bool TOpenGLPanel::RepaintRegion(int x, int y, int w, int h) {
     if (!FContext || !FSurface || !FSurface->isExposed() || !FDoubleBuffered) return false;
-    if (!FContext->makeCurrent(FSurface) || !CanCopyBackBufferRegion()) return false;
+    if (!BeginPaint() || !CanCopyBackBufferRegion()) return false;
     // Device pixels, widened to whole pixels and kept inside the window.
     const qreal r = devicePixelRatioF();
     const int W = int(std::lround(width() * r)), H = int(std::lround(height() * r));
@@ -329,7 +336,7 @@ bool TOpenGLPanel::RepaintRegion(int x, int y, int w, int h) {
 }
 
 QImage TOpenGLPanel::grabFramebuffer() {
-    if (!EnsureContext() || !FContext->makeCurrent(FSurface)) return QImage();
+    if (!BeginPaint()) return QImage();
     paintGL();
     const qreal r = devicePixelRatioF();
     const int w = int(std::lround(width() * r)), h = int(std::lround(height() * r));

@@ -288,6 +288,8 @@ private:
     void MakeSurface(const QSurfaceFormat& format);
     // Makes the context once the window exists; true when there is one.
     bool EnsureContext();
+    // Makes the context current for a paint; false without one.
+    bool BeginPaint();
     // Draws into the window's back buffer and swaps it onto the screen.
     void RenderNow();
     void SurfaceResized();
