@@ -19,6 +19,7 @@
 #include "export/ExportTexts.h"
 #include "export/ExportUnit.h"
 #include "export/Mail.h"
+#include "gif/GIFImage.h"
 #include "media/MediaTestSupport.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
@@ -435,6 +436,16 @@ TEST_F(ExportDialogTest, WorkerThreadsWriteTheSameFilesAsOneThread) {
                 bytes.push_back(ReadFileBytes(name));
             }
             ASSERT_FALSE(bytes.front().empty());
+            if (std::string(c.Extension) == ".gif") {
+                // The frames are coded one by one as they come: the file is
+                // still what the codec's save of the whole image writes.
+                TGIFImage image;
+                image.LoadFromFile(name);
+                image.Compression = gcRLE;
+                TMemoryStream whole;
+                image.SaveToStream(whole);
+                EXPECT_TRUE(std::string(whole.Bytes().begin(), whole.Bytes().end()) == bytes.front());
+            }
         }
         EXPECT_TRUE(files[0] == files[1]);
     }
