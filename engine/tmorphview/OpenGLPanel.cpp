@@ -265,11 +265,9 @@ QWindow* TOpenGLPanel::Surface() const { return FSurface; }
 bool TOpenGLPanel::EnsureContext() {
     if (FContext) return true;
     if (FContextTried || !FSurface || !isVisible() || size().isEmpty()) return false;
-    if (!FSurface->handle()) {
-        FContainer->winId();  // makes the container native, which parents and creates the window
-        if (!FSurface->handle()) FSurface->create();
-        if (!FSurface->handle()) return false;
-    }
+    // The container makes the window when it shows; until then, a later
+    // show, resize or expose tries again.
+    if (!FSurface->handle()) return false;
     FContextTried = true;
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(FSurface->requestedFormat());
@@ -332,7 +330,8 @@ bool TOpenGLPanel::RepaintRegion(int x, int y, int w, int h) {
     glScissor(left, bottom, right - left, top - bottom);
     paintGL();
     glDisable(GL_SCISSOR_TEST);
-    return CopyBackBufferRegion(left, bottom, right - left, top - bottom);
+    CopyBackBufferRegion(left, bottom, right - left, top - bottom);
+    return true;
 }
 
 QImage TOpenGLPanel::grabFramebuffer() {

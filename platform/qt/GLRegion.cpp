@@ -40,9 +40,7 @@ bool CanCopyBackBufferRegion() {
     return display && glXGetCurrentDrawable() != 0 && CopySubBuffer(display);
 }
 
-bool CopyBackBufferRegion(int x, int y, int w, int h) {
-    if (!CanCopyBackBufferRegion()) return false;
+void CopyBackBufferRegion(int x, int y, int w, int h) {
     Display* display = glXGetCurrentDisplay();
     if (w > 0 && h > 0) CopySubBuffer(display)(display, glXGetCurrentDrawable(), x, y, w, h);
-    return true;
 }

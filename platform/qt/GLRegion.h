@@ -6,6 +6,6 @@
 bool CanCopyBackBufferRegion();
 
 // Copies a rectangle of the current window's back buffer to the screen, in
-// device pixels from the bottom-left corner. False, with nothing done, where
-// CanCopyBackBufferRegion() is false.
-bool CopyBackBufferRegion(int x, int y, int w, int h);
+// device pixels from the bottom-left corner. Only where
+// CanCopyBackBufferRegion() is true.
+void CopyBackBufferRegion(int x, int y, int w, int h);
