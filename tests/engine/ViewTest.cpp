@@ -372,6 +372,12 @@ TEST_F(ViewTest, BlinkShowsOnlyTheMarkersSquareOnScreen) {
     view->Line.Points.emplace_back(200, 130);
     view->RefreshTriangleList();
     view->SelectPoint = 4;
+    // The view's own window may be exposed after its top-level one: until
+    // then a paint only waits for the expose.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->Surface()));
+    // The blink runs, but its ticks are the test's own: reading the screen
+    // lets events through, and a slow machine would see the timer's too.
+    view->BlinkTimer->setInterval(3600 * 1000);
     view->BlinkTimer->start();
     view->BlinkTag = 0;
     view->Paint();

@@ -592,9 +592,14 @@ TEST_F(ExportDialogTest, ResultButtonsMailOpenAndDelete) {
     // The desktop's handler is started without waiting for it.
     for (int i = 0; i < 500 && Lines(ReadFileBytes(openLog)).size() < 2; ++i) QTest::qWait(10);
     const std::vector<std::string> opened = Lines(ReadFileBytes(openLog));
+    // Two handlers of their own run side by side: their lines come in
+    // either order.
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_NE(opened[0].find(page), std::string::npos) << opened[0];
-    EXPECT_NE(opened[1].find(Out.substr(0, Out.size() - 1)), std::string::npos) << opened[1];
+    const std::string folder = Out.substr(0, Out.size() - 1);
+    const bool pageFirst = opened[0].find(page) != std::string::npos;
+    EXPECT_NE(opened[pageFirst ? 0 : 1].find(page), std::string::npos) << opened[0] << "\n" << opened[1];
+    EXPECT_NE(opened[pageFirst ? 1 : 0].find(folder), std::string::npos) << opened[0] << "\n" << opened[1];
+    EXPECT_EQ(opened[pageFirst ? 1 : 0].find(page), std::string::npos) << "the folder line names the page";
     EXPECT_TRUE(OutNames().empty());
 
     std::remove(mailLog.c_str());
