@@ -95,8 +95,13 @@ void TGIFList::Delete(int index) {
     delete item;  // its own Remove then finds nothing
 }
 
+// The blocks leave the list before they are freed, in order, so a block's
+// own Remove finds an empty list: clearing costs one step a block, not a
+// search of all the others.
 void TGIFList::Clear() {
-    while (!FItems.empty()) Delete(0);
+    std::vector<TGIFItem*> items;
+    items.swap(FItems);
+    for (TGIFItem* item : items) delete item;
 }
 
 void TGIFList::Exchange(int index1, int index2) {
