@@ -206,18 +206,35 @@ void PaintFrames(TGIFImage& image) {
     image.PainterClock = nullptr;
 }
 
+// What a still picture reads (as the picture import does) is the start of
+// the whole read: when both succeed they end the still picture alike.
+void ReadStill(TGIFImage& whole, bool wholeRead, const std::uint8_t* data, std::size_t size) {
+    TGIFImage still;
+    still.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
+    try {
+        TMemoryStream in(std::vector<std::uint8_t>(data, data + size));
+        still.LoadStillFromStream(in);
+    } catch (const Exception&) {
+        return;
+    }
+    if (wholeRead && GIFFirstShownFrame(still) != GIFFirstShownFrame(whole)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TGIFImage image;
     image.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
+    bool read = false;
     try {
         TMemoryStream in(std::vector<std::uint8_t>(data, data + size));
         image.LoadFromStream(in);
+        read = true;
     } catch (const Exception&) {
         // GIFException and the stream errors are the expected outcome of
         // damaged input; the frames read so far stay and are written below.
     }
+    ReadStill(image, read, data, size);
     // Writing costs time in proportion to the pixels: a few bytes can claim
     // a frame of sixteen million, which says nothing new to the writer.
     const bool small = TotalPixels(image) <= (1 << 22);

@@ -53,14 +53,18 @@ TRect GIFCanvasRect(TGIFImage& image) {
     return TRect(0, 0, width, height);
 }
 
+bool GIFEndsStill(TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* gce = frame.FirstGraphicControl();
+    return !frame.GetEmpty() && gce && gce->GetDelay() > 0;
+}
+
 int GIFFirstShownFrame(TGIFImage& image) {
     int last = -1;
     for (int i = 0; i < image.Images()->GetCount(); ++i) {
         TGIFSubImage* frame = image.Images()->GetImage(i);
         if (frame->GetEmpty()) continue;
         last = i;
-        const TGIFGraphicControlExtension* gce = frame->FirstGraphicControl();
-        if (gce && gce->GetDelay() > 0) break;
+        if (GIFEndsStill(*frame)) break;
     }
     return last;
 }

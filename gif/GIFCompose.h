@@ -33,6 +33,10 @@ TRect GIFCanvasRect(TGIFImage& image);
 // the image's frames: nothing changes.
 void ComposeFrame(TGIFImage& image, int index, TBitmap& canvas, TGIFComposeState& state);
 
+// Whether a still picture of an image ends with this frame: it has pixels
+// and its graphic control extension gives a delay above 0.
+bool GIFEndsStill(TGIFSubImage& frame);
+
 // The frames a still picture of the image shows: every frame up to and
 // including the first whose graphic control extension gives a delay above
 // 0 (all frames when none does). Returns the index of that last frame, or

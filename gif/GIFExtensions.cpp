@@ -558,8 +558,13 @@ void TGIFExtensionList::LoadFromStream(TStream& stream, TObject* parent) {
         TGIFExtensionClass extensionClass = TGIFExtension::FindExtension(stream);
         if (!extensionClass || !extensionClass->Create) RaiseGIFError(sUnknownExtension);
         stream.Seek(-1, soCurrent);
+        // The block's data is held as read: what it takes is known once read,
+        // and no more than the stream holds.
+        if (FImage) FImage->ChargeLoad(kLoadExtensionCost);
+        const std::int64_t start = stream.Position();
         std::unique_ptr<TGIFExtension> extension(extensionClass->Create(frame));
         extension->LoadFromStream(stream);
+        if (FImage) FImage->ChargeLoad(stream.Position() - start);
         Add(extension.release());
         if (!TryReadStreamByte(stream, b)) return;
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "gif/GIFCompose.h"
 #include "gif/GIFImage.h"
 #include "platform/core/LittleEndian.h"
 
@@ -115,25 +116,31 @@ void TGIFImageList::SaveToStream(TStream& stream) {
 
 void TGIFImageList::LoadFromStream(TStream& stream, TObject* parent) {
     auto* image = dynamic_cast<TGIFImage*>(parent);
-    if (!image) image = FImage;
+    LoadFrames(stream, image ? image : FImage, false);
+}
+
+bool TGIFImageList::LoadFrames(TStream& stream, TGIFImage* image, bool stillOnly) {
     for (;;) {
         std::uint8_t b = 0;
         bool got = false;
         while ((got = TryReadStreamByte(stream, b)) && b == 0) {
         }
-        if (!got) return;
+        if (!got) return false;
         stream.Seek(-1, soCurrent);
-        if (b == kTrailer) return;
+        if (b == kTrailer) return false;
         if (b != '!' && b != ',') {
             Warning(gsWarning, sBadBlock);
-            return;
+            return false;
         }
+        if (image) image->ChargeLoad(kLoadFrameCost);
         std::unique_ptr<TGIFSubImage> frame(new TGIFSubImage(image));
         frame->LoadFromStream(stream);
+        TGIFSubImage* added = frame.get();
         Add(frame.release());
         if (image)
             image->Progress(this, gifbase::psRunning, RoundedPercent(stream.Position(), stream.Size()),
                             GIFImageRenderOnLoad, TRect(), sProgressLoading);
+        if (stillOnly && GIFEndsStill(*added)) return true;
     }
 }
 
@@ -153,16 +160,32 @@ void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, gifbase::psEnding, 100, true, TRect(), sProgressSaving);
 }
 
-void TGIFImage::LoadFromStream(TStream& stream) {
+void TGIFImage::LoadFromStream(TStream& stream) { Load(stream, false); }
+
+void TGIFImage::LoadStillFromStream(TStream& stream) { Load(stream, true); }
+
+void TGIFImage::ChargeLoad(std::int64_t bytes) {
+    if (FLoadCharged < 0) return;
+    if (bytes > kMaxLoadBytes - FLoadCharged) throw EGIFTooLarge();
+    FLoadCharged += bytes;
+}
+
+void TGIFImage::Load(TStream& stream, bool stillOnly) {
     Progress(this, gifbase::psStarting, 0, false, TRect(), sProgressLoading);
     try {
         Clear();
         std::int64_t start = stream.Position();
+        struct Meter {
+            std::int64_t& Charged;
+            explicit Meter(std::int64_t& charged) : Charged(charged) { Charged = 0; }
+            ~Meter() { Charged = -1; }
+        } meter(FLoadCharged);
         try {
             FHeader->LoadFromStream(stream);
-            FImages->LoadFromStream(stream, this);
-            TGIFTrailer trailer(this);
-            trailer.LoadFromStream(stream);
+            if (!FImages->LoadFrames(stream, this, stillOnly)) {
+                TGIFTrailer trailer(this);
+                trailer.LoadFromStream(stream);
+            }
         } catch (...) {
             stream.SetPosition(start);
             throw;

@@ -290,7 +290,7 @@ void TGIFSubImage::Crop() {
     }
     if (left == 0 && top == 0 && right == width - 1 && bottom == height - 1) return;
     const int boxWidth = right - left + 1, boxHeight = bottom - top + 1;
-    std::unique_ptr<std::uint8_t[]> box(new std::uint8_t[std::size_t(boxWidth) * std::size_t(boxHeight)]);
+    TGIFPixelBlock box = AllocGIFPixels(std::int64_t(boxWidth) * boxHeight, false);
     for (int y = 0; y < boxHeight; ++y)
         std::memcpy(box.get() + std::size_t(y) * std::size_t(boxWidth),
                     data + std::size_t(top + y) * std::size_t(width) + std::size_t(left), std::size_t(boxWidth));

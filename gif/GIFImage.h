@@ -86,6 +86,10 @@ public:
     void SaveToStream(TStream& stream) override;
     // parent: the owning TGIFImage.
     void LoadFromStream(TStream& stream, TObject* parent) override;
+    // Reads frames as LoadFromStream does; with stillOnly it stops after the
+    // first frame a still picture ends with (GIFEndsStill). True when it
+    // stopped there.
+    bool LoadFrames(TStream& stream, TGIFImage* image, bool stillOnly);
 };
 
 // The list of painters drawing an image, guarded by its own lock. The lock
@@ -111,7 +115,15 @@ public:
     void SetWidth(int value) override;
     void SetHeight(int value) override;
     void LoadFromStream(TStream& stream) override;
+    // Reads only what a still picture of the stream shows: the header and the
+    // frames up to and including the first held on screen (GIFEndsStill);
+    // the frames after it are not read.
+    void LoadStillFromStream(TStream& stream);
     void SaveToStream(TStream& stream) override;
+    // While a stream is read, the frames and extensions read so far take
+    // their share of kMaxLoadBytes here; bytes more than is left raise
+    // EGIFTooLarge before they are allocated. Outside a read: nothing.
+    void ChargeLoad(std::int64_t bytes);
     virtual HPALETTE GetPalette();
     virtual void SetPalette(HPALETTE value);
     virtual void Warning(TObject* sender, TGIFSeverity severity, const std::string& message);
@@ -223,6 +235,8 @@ private:
     // Draws bitmap stretched into rect, or tiled with goTile.
     void DrawTiled(TCanvas& canvas, const TRect& rect, const TBitmap& bitmap);
     std::unique_ptr<TCanvas> MakeBitmapCache();
+    void Load(TStream& stream, bool stillOnly);
+    std::int64_t FLoadCharged = -1;  // bytes charged by the read in progress; -1: none
 
     // Lives as long as the image: Draw, which hands control to events that
     // may free the image, checks it before it touches the image again.

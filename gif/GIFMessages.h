@@ -62,6 +62,9 @@ constexpr const char* sScanLineOutOfRange = "扫描行索引越界";
 constexpr const char* sOutOfResourcesText = "系统资源不足";
 constexpr const char* sUnknownClipboardFormat = "未支持的剪贴板格式";
 
+// The reader's own: a stream whose frames together hold more than it reads.
+constexpr const char* sImageTooLarge = "GIF 图片太大，无法读取";
+
 // The table by resource number.
 extern const TGIFMessage GIFMessageTable[];
 extern const std::size_t GIFMessageCount;

@@ -1,7 +1,9 @@
 #include "gif/GIFSubImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "gif/GIFImage.h"
 #include "gif/GIFQuantizer.h"
@@ -15,6 +17,12 @@ constexpr std::int64_t kMaxUnfilledFramePixels = std::int64_t(16) << 20;
 constexpr std::uint8_t kImageSeparator = 0x2C;  // ','
 
 }  // namespace
+
+TGIFPixelBlock AllocGIFPixels(std::int64_t size, bool zeroed) {
+    void* p = zeroed ? std::calloc(std::size_t(size), 1) : std::malloc(std::size_t(size));
+    if (!p) throw std::bad_alloc();
+    return TGIFPixelBlock(static_cast<std::uint8_t*>(p));
+}
 
 TGIFSubImage::TGIFSubImage(TGIFImage* image)
     : TGIFItem(image), FLocalPalette(new TGIFLocalColorMap(this)), FExtensions(new TGIFExtensionList(image)) {}
@@ -140,7 +148,7 @@ void TGIFSubImage::NewImage() {
     const std::int64_t size = std::int64_t(Width()) * Height();
     if (size == 0) return;
     if (size > kMaxFramePixels) RaiseGIFError(sBadDimension);
-    FData.reset(new std::uint8_t[std::size_t(size)]());
+    FData = AllocGIFPixels(size, true);
     FDataSize = size;
 }
 
@@ -226,7 +234,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 // separator follows. A frame may claim up to 65535 x 65535 pixels; it is
 // refused before any allocation when that is more than kMaxFramePixels, or
 // more than kMaxUnfilledFramePixels and more than its image data could ever
-// produce.
+// produce, or more than is left of the image's read budget (ChargeLoad).
 void TGIFSubImage::LoadFromStream(TStream& stream) {
     Clear();
     FExtensions->LoadFromStream(stream, this);
@@ -262,6 +270,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     if (pixels > kMaxUnfilledFramePixels &&
         pixels > TGIFDecoder::MaxPixelsFor(TGIFDecoder::MeasureImageData(stream)))
         RaiseGIFError(sInvalidData);
+    if (FImage) FImage->ChargeLoad(pixels);
     Decompress(stream);
 }
 
@@ -287,7 +296,7 @@ void TGIFSubImage::Decompress(TStream& stream) {
     NewImage();
     const int transparent = TransparentIndex();
     const std::uint8_t fill = transparent >= 0 ? std::uint8_t(transparent) : 0;
-    if (FData) std::memset(FData.get(), fill, std::size_t(FDataSize));
+    if (FData && fill != 0) std::memset(FData.get(), fill, std::size_t(FDataSize));
     std::unique_ptr<TGIFDecoder> decoder(
         new TGIFDecoder(stream, [this](TGIFSeverity severity, const std::string& message) {
             Warning(severity, message);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct TImageDescriptor {
     std::uint16_t Height = 0;
     std::uint8_t PackedFields = 0;
 };
+
+// A frame's pixel block. Zeroed blocks come from calloc, which for a large
+// block hands out fresh zero pages without touching them: a frame that
+// its data never fill costs no memory for what stays 0.
+struct TGIFFreePixels {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using TGIFPixelBlock = std::unique_ptr<std::uint8_t[], TGIFFreePixels>;
+// size bytes (above 0), zeroed or not; std::bad_alloc when there is no room.
+TGIFPixelBlock AllocGIFPixels(std::int64_t size, bool zeroed);
 
 class TGIFSubImage : public TGIFItem {
 public:
@@ -176,7 +187,7 @@ private:
     std::unique_ptr<TBitmap> FTransparencyMask;  // 1 bit a pixel, set = transparent
     bool FMaskStale = true;
     HPALETTE FPalette = nullptr;  // owned cache for drawing
-    std::unique_ptr<std::uint8_t[]> FData;
+    TGIFPixelBlock FData;
     std::int64_t FDataSize = 0;
     std::unique_ptr<TGIFLocalColorMap> FLocalPalette;
     TImageDescriptor FImageDescriptor;

@@ -62,6 +62,8 @@ std::int64_t CheckGDIResult(std::int64_t value) {
 
 void RaiseGIFError(const std::string& message) { throw GIFException(message); }
 
+EGIFTooLarge::EGIFTooLarge() : GIFException(sImageTooLarge) {}
+
 std::int64_t AlignedRowBytes(std::int64_t width, int bitsPerPixel, int alignment) {
     if (alignment <= 0) alignment = 8;
     std::int64_t bits = width * bitsPerPixel + alignment - 1;

@@ -146,11 +146,28 @@ constexpr TColor clNone = 0x1FFFFFFF;
 // Larger frames are refused before anything is allocated.
 constexpr std::int64_t kMaxFramePixels = std::int64_t(1) << 28;
 
-// ---- the exception of the codec
+// What one image read from a stream may hold in all its frames together, in
+// bytes: each frame counts its pixels (a byte each, a 0 x 0 frame read as the
+// logical screen included) and kLoadFrameCost for itself and its colour
+// table, each extension its block's bytes and kLoadExtensionCost. A stream
+// that needs more is refused before the frame or extension that would go
+// past the budget is allocated. 1 GiB holds 1920 x 1080 animations of 500
+// frames, or a million small ones.
+constexpr std::int64_t kMaxLoadBytes = std::int64_t(1) << 30;
+constexpr std::int64_t kLoadFrameCost = 2048;
+constexpr std::int64_t kLoadExtensionCost = 256;
+
+// ---- the exceptions of the codec
 
 class GIFException : public EInvalidGraphic {
 public:
     explicit GIFException(const std::string& message) : EInvalidGraphic(message) {}
+};
+
+// A stream whose frames would hold more than kMaxLoadBytes.
+class EGIFTooLarge : public GIFException {
+public:
+    EGIFTooLarge();
 };
 
 // ---- shared routines

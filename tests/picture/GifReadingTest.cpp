@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/GIFCompose.h"
+#include "gif/GIFImage.h"
 #include "gif/GIFMessages.h"
 #include "platform/core/Exceptions.h"
 #include "platform/picture/PictureReader.h"
 #include "platform/picture/PictureWriter.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/BoundedChild.h"
+#include "tests/support/ClaimingGifs.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -129,6 +133,104 @@ TEST_F(GifReading, DamageIsShownAsFarAsItGoesAndSaid) {
         // The top rows came before the damage and are as in the whole file.
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 40; ++x) ASSERT_EQ(At(shown, x, y), At(complete, x, y)) << x << "," << y;
+    }
+}
+
+// Files that claim thousands of frames of millions of pixels in a few bytes
+// a frame: the codec and the picture reader refuse each with the reader's
+// own words before they hold more than the budget, in a child that may not
+// allocate much beyond it (a reader allocating what the frames claim would
+// need tens of gigabytes) and must end in time. A still picture whose first
+// frame is held on screen reads that frame and nothing after it.
+TEST(GifClaims, FilesClaimingMoreThanTheyHoldAreRefusedWithinTheBudget) {
+    const std::int64_t limit = kMaxLoadBytes + (std::int64_t(256) << 20);
+    TempDir dir;
+    for (const claiming_gif::Case& c : claiming_gif::Cases()) {
+        SCOPED_TRACE(c.Name);
+        const BoundedResult codec = RunBounded(limit, 120, [&] {
+            TMemoryStream in(c.File);
+            TGIFImage image;
+            image.OnWarning = [](TObject*, TGIFSeverity, const std::string&) {};
+            try {
+                image.LoadFromStream(in);
+                return std::string("read");
+            } catch (const EGIFTooLarge& e) {
+                return std::string(e.what());
+            } catch (const std::exception& e) {
+                return std::string("other: ") + e.what();
+            }
+        });
+        EXPECT_EQ(codec.How, BoundedResult::Finished) << codec.Seconds << " s";
+        EXPECT_EQ(codec.Text, sImageTooLarge);
+
+        const std::string path = dir.File("claims.gif");
+        WriteBytes(path, c.File);
+        const BoundedResult picture = RunBounded(limit, 120, [&] {
+            try {
+                const TBitmap shown = ReadPictureFile(path);
+                return "read " + std::to_string(shown.Width()) + " x " + std::to_string(shown.Height());
+            } catch (const EPictureTooLarge& e) {
+                return std::string("too large: ") + e.what();
+            } catch (const std::exception& e) {
+                return std::string("other: ") + e.what();
+            }
+        });
+        EXPECT_EQ(picture.How, BoundedResult::Finished) << picture.Seconds << " s";
+        EXPECT_EQ(picture.Text, c.FirstFrameHeld ? std::string("read 4095 x 4095") : std::string("too large: ") + sImageTooLarge);
+    }
+}
+
+// What a still picture reads of an animation: the frames up to the first
+// one held on screen, not one more (the reader stops there), and the same
+// frames a whole read composes for it.
+TEST(GifClaims, AStillPictureReadsUpToTheFirstHeldFrameOnly) {
+    using namespace claiming_gif;
+    struct Case {
+        std::vector<int> Delays;  // per frame; -1 no graphic control
+        int Read;                 // frames a still read holds
+    } cases[] = {{{0, 10, 10, 10}, 2}, {{10, 0}, 1}, {{-1, -1, -1}, 3}, {{0, 0, 0, 5}, 4}};
+    for (const Case& k : cases) {
+        Bytes file = Header(4, 4);
+        for (int delay : k.Delays) AddFrame(file, 0, 0, 2, 2, Data::ClearEnd, delay);
+        file.push_back(';');
+        TMemoryStream in(file);
+        TGIFImage still;
+        still.LoadStillFromStream(in);
+        EXPECT_EQ(still.Images()->GetCount(), k.Read);
+        TMemoryStream again(file);
+        TGIFImage whole;
+        whole.LoadFromStream(again);
+        EXPECT_EQ(GIFFirstShownFrame(still), GIFFirstShownFrame(whole));
+    }
+}
+
+// A real animation of 300 frames of 1920 x 1080, made by PIL, reads whole.
+TEST(GifClaims, AFullHdAnimationOf300FramesReadsWhole) {
+    const char* const script = R"(import sys
+from PIL import Image
+pal = [200, 10, 20, 20, 30, 220] + [0] * 762
+frames = []
+for i in range(300):
+    im = Image.new('P', (1920, 1080), i % 2)
+    im.putpalette(pal)
+    frames.append(im)
+frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=40, loop=0, optimize=False)
+)";
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << "python3-pil missing";
+    TempDir dir;
+    const std::string maker = dir.File("make.py"), gif = dir.File("hd.gif");
+    WriteBytes(maker, std::vector<std::uint8_t>(script, script + std::strlen(script)));
+    ASSERT_EQ(RunTool({kPython, maker, gif}).Status, 0);
+    TFileStream in(gif, fmOpenRead);
+    TGIFImage image;
+    image.LoadFromStream(in);
+    ASSERT_EQ(image.Images()->GetCount(), 300);
+    for (int i : {0, 1, 299}) {
+        TGIFSubImage* frame = image.Images()->GetImage(i);
+        ASSERT_EQ(frame->Width(), 1920);
+        ASSERT_EQ(frame->Height(), 1080);
+        EXPECT_EQ(frame->ActiveColorMap()->GetColor(frame->GetPixel(1919, 1079)),
+                  i % 2 ? RGBColor(20, 30, 220) : RGBColor(200, 10, 20));
     }
 }
 
