@@ -10,6 +10,8 @@
 namespace {
 
 const char* const kImportFailedText = "无法读取图片: ";
+const char* const kImportTooLargeText = "图片太大，无法读取: ";
+const char* const kImportNoMemoryText = "内存不足，无法读取图片: ";
 const char* const kDamagedPictureText = "图片已损坏，只显示了能读出的部分: ";
 const char* const kCustomEntryText = "自定义大小... ";
 
@@ -44,9 +46,21 @@ bool TForm1::ImportPicture(int k, const std::string& path) {
     TPictureWarnings damage;
     {
         TBitmap picture;
-        if (!TryReadPictureFile(path, &picture, nullptr, &damage) || !forView.LoadPicture(picture, path) ||
-            !forResult.LoadPicture(std::move(picture), path)) {
-            ShowMessage(kImportFailedText + path);
+        TPictureFailure failure = TPictureFailure::Unreadable;
+        if (!TryReadPictureFile(path, &picture, nullptr, &damage, &failure)) {
+            ShowMessage((failure == TPictureFailure::TooLarge      ? kImportTooLargeText
+                         : failure == TPictureFailure::OutOfMemory ? kImportNoMemoryText
+                                                                   : kImportFailedText) +
+                        path);
+            return false;
+        }
+        try {
+            if (!forView.LoadPicture(picture, path) || !forResult.LoadPicture(std::move(picture), path)) {
+                ShowMessage(kImportFailedText + path);
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            ShowMessage(kImportNoMemoryText + path);
             return false;
         }
     }

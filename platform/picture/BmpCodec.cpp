@@ -59,8 +59,8 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictur
         out.LoadFromStream(stream);
     } catch (const EStreamError&) {
         throw EPictureError("BMP 图片被截断");
-    } catch (const Exception& e) {
-        throw EPictureError(std::string("BMP 图片无法读取: ") + e.what());
+    } catch (...) {
+        RethrowAsPictureError("BMP 图片无法读取");
     }
     if (out.PixelFormat() == pf32bit) {
         bool anyAlpha = false;

@@ -43,7 +43,7 @@ void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictur
             const std::string line = "GIF: " + message;
             if (std::find(damage.begin(), damage.end(), line) == damage.end()) damage.push_back(line);
         };
-        image.LoadFromStream(stream);
+        image.LoadStillFromStream(stream);
         const int last = GIFFirstShownFrame(image);
         if (last < 0) throw EPictureError("GIF 图片不含图像");
         const TRect screen = GIFCanvasRect(image);
@@ -68,10 +68,10 @@ void DecodeGif(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictur
         }
         out = std::move(picture);
         warnings.insert(warnings.end(), damage.begin(), damage.end());
-    } catch (const EPictureError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EPictureError(std::string("GIF 图片无效: ") + e.what());
+    } catch (const EGIFTooLarge& e) {
+        throw EPictureTooLarge(e.what());
+    } catch (...) {
+        RethrowAsPictureError("GIF 图片无效");
     }
 }
 
@@ -113,10 +113,8 @@ void EncodeGif(const TBitmap& frame, TStream& out) {
             }
         }
         image.SaveToStream(out);
-    } catch (const EPictureError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EPictureError(std::string("GIF 图片无法写入: ") + e.what());
+    } catch (...) {
+        RethrowAsPictureError("GIF 图片无法写入");
     }
 }
 

@@ -27,8 +27,8 @@
 // Corrupt data in a file read to its end (a segment ending early, a bad
 // Huffman or arithmetic code, a marker where a restart marker belongs,
 // bytes left over before a marker, an inconsistent progression) are decoded
-// around by libjpeg; the picture is shown with "JPEG 图片数据损坏: " and
-// libjpeg's message, one line per kind. Other warnings (an unknown JFIF
+// around by libjpeg; the picture is shown with the one line "JPEG 图片数据损坏"
+// (libjpeg's own words are English and stay inside). Other warnings (an unknown JFIF
 // revision or Adobe transform) leave the pixels as the file holds them and
 // stay silent.
 //
@@ -101,12 +101,6 @@ enum class ReadFailure { None, Library, TooLarge, OutOfMemory };
 
 // A corrupt-data warning, kept once per kind. Filled inside libjpeg's
 // callbacks, so it allocates nothing.
-struct Damage {
-    int Code = 0;
-    char Text[JMSG_LENGTH_MAX] = {0};
-};
-constexpr int kMaxDamageKinds = 8;
-
 struct ReadState {
     jpeg_decompress_struct Info{};
     ErrorManager Error{};
@@ -123,8 +117,7 @@ struct ReadState {
     bool RanOut = false;                 // libjpeg reported the end of the data
     bool Scanned[MAX_COMPONENTS] = {};   // the component was in a scan
     bool DataComplete = false;           // see PictureDataComplete
-    Damage Damaged[kMaxDamageKinds];
-    int DamageKinds = 0;
+    bool Damaged = false;                // corrupt data was read through
     ReadState() = default;
     ReadState(const ReadState&) = delete;
     ReadState& operator=(const ReadState&) = delete;
@@ -153,17 +146,8 @@ bool IsDamage(int code) {
     ErrorExit(cinfo);
 }
 
-void NoteDamage(ReadState* s, j_common_ptr cinfo) {
-    for (int i = 0; i < s->DamageKinds; ++i)
-        if (s->Damaged[i].Code == cinfo->err->msg_code) return;
-    if (s->DamageKinds == kMaxDamageKinds) return;
-    Damage& d = s->Damaged[s->DamageKinds++];
-    d.Code = cinfo->err->msg_code;
-    (*cinfo->err->format_message)(cinfo, d.Text);
-}
-
 // Reading: the end of the data is noted, and it must be the end of the
-// picture; corrupt data is noted once per kind.
+// picture; corrupt data is noted.
 void EmitReadMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
     cinfo->err->num_warnings++;
@@ -176,7 +160,7 @@ void EmitReadMessage(j_common_ptr cinfo, int level) {
     } else if (IsDamage(code)) {
         // After the end: libjpeg wanted bits the file does not have.
         if (s->RanOut) FailAtEndOfData(cinfo);
-        NoteDamage(s, cinfo);
+        s->Damaged = true;
     }
 }
 
@@ -394,19 +378,19 @@ void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictu
         switch (s.Failure) {
             case ReadFailure::TooLarge:
                 CheckPictureSize(s.Info.image_width, s.Info.image_height, "JPEG");
-                throw EPictureError("JPEG 图片尺寸过大");
-            case ReadFailure::OutOfMemory: throw EPictureError("JPEG 图片内存不足");
-            default: throw EPictureError(std::string("JPEG 图片无法读取: ") + s.Error.Message);
+                throw EPictureTooLarge("JPEG 图片尺寸过大");
+            case ReadFailure::OutOfMemory: throw EOutOfMemory("JPEG 图片内存不足");
+            // The decoder's own words are English: the user gets ours.
+            default: throw EPictureError("JPEG 图片无法读取");
         }
     }
-    for (int i = 0; i < s.DamageKinds; ++i)
-        warnings.push_back(std::string("JPEG 图片数据损坏: ") + s.Damaged[i].Text);
+    if (s.Damaged) warnings.push_back("JPEG 图片数据损坏");
     if (s.RanOut) warnings.push_back("JPEG 图片缺少结束标记");
 }
 
 void EncodeJpeg(const TBitmap& frame, TStream& out, int quality) {
     WriteState s;
-    if (!RunEncode(&s, &frame, quality)) throw EPictureError(std::string("JPEG 图片无法写入: ") + s.Error.Message);
+    if (!RunEncode(&s, &frame, quality)) throw EPictureError("JPEG 图片无法写入");
     out.WriteBuffer(s.Bytes.data(), std::int64_t(s.Bytes.size()));
 }
 

@@ -21,8 +21,16 @@ class TStream;
 namespace picture_codec {
 
 // For the no-exception forms: call inside a catch block; puts the caught
-// error's message into *error (when given) without throwing.
-void CaptureError(std::string* error) noexcept;
+// error's words into *error and its kind into *failure (each when given)
+// without throwing. The words are the program's own: an allocation failure
+// is "内存不足", and an exception of a library gives `otherwise`.
+void CaptureError(std::string* error, const char* otherwise, TPictureFailure* failure = nullptr) noexcept;
+
+// Call inside a catch block of a reader or writer: picture errors and
+// allocation failures pass on as they are; the program's other exceptions
+// become an EPictureError of the prefix and their own words; anything else
+// (a library's English words) an EPictureError of the prefix alone.
+[[noreturn]] void RethrowAsPictureError(const std::string& prefix);
 
 void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings);
 void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictureWarnings& warnings);

@@ -17,7 +17,7 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char* forma
     if (width <= 0 || height <= 0)
         throw EPictureError(std::string(formatName) + " 图片尺寸无效");
     if (!PictureSizeAllowed(width, height, bytesPerPixel))
-        throw EPictureError(std::string(formatName) + " 图片尺寸过大 (" + std::to_string(width) + " x " +
+        throw EPictureTooLarge(std::string(formatName) + " 图片尺寸过大 (" + std::to_string(width) + " x " +
                             std::to_string(height) + ")");
 }
 
@@ -65,20 +65,44 @@ const char* PictureFormatName(TPictureFormat format) {
 
 namespace picture_codec {
 
-void CaptureError(std::string* error) noexcept {
-    if (!error) return;
+void CaptureError(std::string* error, const char* otherwise, TPictureFailure* failure) noexcept {
+    TPictureFailure kind = TPictureFailure::Unreadable;
     try {
         try {
             throw;
+        } catch (const EPictureTooLarge& e) {
+            kind = TPictureFailure::TooLarge;
+            if (error) *error = e.what();
+        } catch (const EOutOfMemory& e) {
+            kind = TPictureFailure::OutOfMemory;
+            if (error) *error = e.what();
         } catch (const std::bad_alloc&) {
-            *error = "内存不足";
+            kind = TPictureFailure::OutOfMemory;
+            if (error) *error = "内存不足";
         } catch (const std::exception& e) {
-            *error = e.what();
+            if (error) *error = ShownText(e, otherwise);
         } catch (...) {
-            *error = "未知错误";
+            if (error) *error = otherwise;
         }
     } catch (...) {
-        // No memory left even for the message: the caller gets false alone.
+        // No memory left even for the message: the kind alone tells.
+    }
+    if (failure) *failure = kind;
+}
+
+[[noreturn]] void RethrowAsPictureError(const std::string& prefix) {
+    try {
+        throw;
+    } catch (const EPictureError&) {
+        throw;
+    } catch (const EOutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EPictureError(prefix + ": " + e.what());
+    } catch (...) {
+        throw EPictureError(prefix);
     }
 }
 

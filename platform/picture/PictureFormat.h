@@ -20,6 +20,14 @@ public:
     explicit EPictureError(const std::string& message) : EInvalidGraphic(message) {}
 };
 
+// A picture too large to read: a declared size beyond the limits below, a
+// file larger than kMaxPictureFileBytes, or an animation whose frames
+// together hold more than its reader takes.
+class EPictureTooLarge : public EPictureError {
+public:
+    explicit EPictureTooLarge(const std::string& message) : EPictureError(message) {}
+};
+
 // A format that is recognised but has no reader or writer here (GIF until
 // the project's GIF codec is plugged in), or a file name whose extension
 // names no picture format.
@@ -37,7 +45,8 @@ constexpr std::int64_t kMaxPictureFileBytes = std::int64_t(1) << 30;
 // True when a width x height picture of bytesPerPixel bytes per pixel, rows
 // padded to 4 bytes, stays within the limits above (computed in 64 bits).
 bool PictureSizeAllowed(std::int64_t width, std::int64_t height, int bytesPerPixel = 3);
-// Throws EPictureError naming the format when the size is 0 or too large.
+// Throws EPictureError naming the format when the size is 0, and
+// EPictureTooLarge when it is too large.
 void CheckPictureSize(std::int64_t width, std::int64_t height, const char* formatName, int bytesPerPixel = 3);
 
 // The format whose signature starts the bytes:

@@ -33,7 +33,7 @@ TBitmap ReadPicture(const std::vector<std::uint8_t>& bytes, const std::string& n
 std::vector<std::uint8_t> ReadPictureBytes(const std::string& path) {
     TFileStream file(path, fmOpenRead);
     std::int64_t size = file.Size();
-    if (size < 0 || size > kMaxPictureFileBytes) throw EReadError("图片文件过大 \"" + path + "\"");
+    if (size < 0 || size > kMaxPictureFileBytes) throw EPictureTooLarge("图片文件过大 \"" + path + "\"");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     file.ReadBuffer(bytes.data(), size);
     return bytes;
@@ -43,8 +43,8 @@ TBitmap ReadPictureFile(const std::string& path, TPictureWarnings* warnings) {
     return ReadPicture(ReadPictureBytes(path), path, warnings);
 }
 
-bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error,
-                        TPictureWarnings* warnings) noexcept {
+bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error, TPictureWarnings* warnings,
+                        TPictureFailure* failure) noexcept {
     try {
         TPictureWarnings found;
         TBitmap read = ReadPictureFile(path, &found);
@@ -52,7 +52,7 @@ bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* 
         if (warnings) *warnings = std::move(found);
         return true;
     } catch (...) {
-        picture_codec::CaptureError(error);
+        picture_codec::CaptureError(error, "图片无法读取", failure);
     }
     return false;
 }

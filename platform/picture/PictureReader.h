@@ -32,12 +32,15 @@
 //                        TIFF: as 32-bit rows, the decoders' RGBA working
 //                        copy), checked before any pixel is allocated; the
 //                        message says which
+//   EPictureTooLarge     (an EPictureError) a declared size beyond those
+//                        limits, a file larger than kMaxPictureFileBytes, or
+//                        a GIF whose frames together hold more than the GIF
+//                        reader takes (kMaxLoadBytes)
 //   EPictureUnsupported  (an EPictureError) content of no known format with
 //                        no usable extension, or GIF while the GIF codec is
 //                        not plugged in
 //   EFOpenError, EReadError (from the file functions) the file cannot be
-//                        opened or read, or is larger than
-//                        kMaxPictureFileBytes
+//                        opened or read
 #pragma once
 
 #include <cstddef>
@@ -61,12 +64,21 @@ TBitmap ReadPicture(const std::vector<std::uint8_t>& bytes, const std::string& n
 // Reads and decodes a file.
 TBitmap ReadPictureFile(const std::string& path, TPictureWarnings* warnings = nullptr);
 
-// The same without exceptions: true and the picture in *picture, or false,
-// *picture untouched and the reason in *error (when given).
-bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error = nullptr,
-                        TPictureWarnings* warnings = nullptr) noexcept;
+// Why a picture could not be read, as far as the user can act on it.
+enum class TPictureFailure {
+    Unreadable,   // missing, damaged or of no known format
+    TooLarge,     // EPictureTooLarge
+    OutOfMemory,  // an allocation failed
+};
 
-// A file's bytes, refused (EReadError) when larger than kMaxPictureFileBytes.
+// The same without exceptions: true and the picture in *picture, or false,
+// *picture untouched, the reason in the program's words in *error and its
+// kind in *failure (each when given).
+bool TryReadPictureFile(const std::string& path, TBitmap* picture, std::string* error = nullptr,
+                        TPictureWarnings* warnings = nullptr, TPictureFailure* failure = nullptr) noexcept;
+
+// A file's bytes, refused (EPictureTooLarge) when larger than
+// kMaxPictureFileBytes.
 std::vector<std::uint8_t> ReadPictureBytes(const std::string& path);
 
 // A PNG picture as 8-bit RGBA bytes (red, green, blue, alpha), the bottom

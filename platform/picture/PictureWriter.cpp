@@ -53,7 +53,7 @@ bool TrySavePictureFile(const TBitmap& frame, const std::string& path, std::stri
         SavePictureFile(frame, path);
         return true;
     } catch (...) {
-        picture_codec::CaptureError(error);
+        picture_codec::CaptureError(error, "图片无法写入");
     }
     return false;
 }
@@ -72,7 +72,7 @@ bool TPendingPictureFile::Write(const TBitmap& frame, const std::string& path, s
         File = std::move(file);
         return true;
     } catch (...) {
-        picture_codec::CaptureError(error);
+        picture_codec::CaptureError(error, "图片无法写入");
     }
     return false;
 }
@@ -83,7 +83,7 @@ bool TPendingPictureFile::Commit(std::string* error) noexcept {
         File->Commit();
         return true;
     } catch (...) {
-        picture_codec::CaptureError(error);
+        picture_codec::CaptureError(error, "图片无法写入");
     }
     return false;
 }

@@ -18,13 +18,13 @@
 // follows is not picture data: a file that then ends before its IEND chunk
 // (IEND missing, cut, or a trailing chunk cut) is shown with the warning
 // "PNG 图片缺少结束块"; any other failure there (IEND's CRC wrong, a bad
-// critical chunk after the image data) is shown with "PNG 图片结尾损坏: "
-// and libpng's message. A file that fails before its last row (cut inside
-// IDAT, a zlib stream too short, an IDAT CRC error) is refused. libpng's
-// warnings while the rows and the chunks after them are read (too much
-// image data, extra compressed data, a CRC error in a trailing ancillary
-// chunk) come with a shown picture as "PNG 图片数据损坏: " and the message,
-// one line each; its warnings about the chunks before the image data (an
+// critical chunk after the image data) is shown with "PNG 图片结尾损坏". A
+// file that fails before its last row (cut inside IDAT, a zlib stream too
+// short, an IDAT CRC error) is refused. libpng's warnings while the rows and
+// the chunks after them are read (too much image data, extra compressed
+// data, a CRC error in a trailing ancillary chunk) come with a shown picture
+// as the one line "PNG 图片数据损坏"; libpng's own words are English and stay
+// inside. Its warnings about the chunks before the image data (an
 // ICC profile it dislikes, say) concern nothing we use and are dropped.
 // ReadPngRgba's callers get no warnings.
 //
@@ -42,6 +42,7 @@
 
 #include <png.h>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 #include "platform/picture/PictureCodecs.h"
 #include "platform/picture/PictureFormat.h"
@@ -107,7 +108,8 @@ void ReadWarning(png_structp png, png_const_charp text) {
     auto* s = static_cast<ReadState*>(png_get_error_ptr(png));
     if (!s->KeepWarnings || !s->Warnings) return;
     try {
-        std::string line = std::string("PNG 图片数据损坏: ") + (text ? text : "");
+        // libpng's own words are English: the user gets ours, once.
+        std::string line = "PNG 图片数据损坏";
         for (const std::string& w : *s->Warnings)
             if (w == line) return;
         s->Warnings->push_back(std::move(line));
@@ -217,7 +219,7 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t count) {
         // Keep the stream's own message; png_error is called outside the
         // handler so no exception object is alive during the longjmp.
         try {
-            s->StreamFailure = e.what();
+            s->StreamFailure = ShownText(e, "PNG 图片无法写入");
         } catch (...) {
         }
         failed = true;
@@ -252,9 +254,9 @@ void ThrowReadFailure(const ReadState& s) {
     switch (s.Failure) {
         case ReadFailure::TooLarge:
             CheckPictureSize(s.Width, s.Height, "PNG", 4);
-            throw EPictureError("PNG 图片尺寸过大");
-        case ReadFailure::OutOfMemory: throw EPictureError("PNG 图片内存不足");
-        default: throw EPictureError(std::string("PNG 图片无法读取: ") + s.Error.Text);
+            throw EPictureTooLarge("PNG 图片尺寸过大");
+        case ReadFailure::OutOfMemory: throw EOutOfMemory("PNG 图片内存不足");
+        default: throw EPictureError("PNG 图片无法读取");
     }
 }
 
@@ -270,7 +272,7 @@ RgbaImage DecodeRgba(const std::uint8_t* data, std::size_t size, std::uint8_t fi
     if (!RunDecode(&s)) ThrowReadFailure(s);
     if (s.EndFailed && warnings) {
         if (s.RanOut) warnings->push_back("PNG 图片缺少结束块");
-        else warnings->push_back(std::string("PNG 图片结尾损坏: ") + s.Error.Text);
+        else warnings->push_back("PNG 图片结尾损坏");
     }
     RgbaImage image;
     image.Width = int(s.Width);
@@ -306,7 +308,7 @@ void EncodePng(const TBitmap& frame, TStream& out) {
     s.Out = &out;
     if (!RunEncode(&s, &frame)) {
         if (!s.StreamFailure.empty()) throw EWriteError(s.StreamFailure);
-        throw EPictureError(std::string("PNG 图片无法写入: ") + s.Error.Text);
+        throw EPictureError("PNG 图片无法写入");
     }
 }
 

@@ -170,9 +170,8 @@ private:
 };
 
 [[noreturn]] void Fail(const char* what, const MemoryFile& file) {
-    std::string message = std::string("TIFF 图片") + what;
-    if (!file.Error.empty()) message += ": " + file.Error;
-    throw EPictureError(message);
+    // libtiff's own words (file.Error) are English: the user gets ours.
+    throw EPictureError(std::string("TIFF 图片") + what);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Importing pictures through the window: a frame the program saved as a GIF
-// comes back as the same frame saved as BMP, and a damaged picture is shown
-// as far as it could be read, with one message saying so.
+// comes back as the same frame saved as BMP, a damaged picture is shown
+// as far as it could be read, with one message saying so, and one too large
+// to read is refused with a message saying that.
 #include <QTest>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "platform/picture/PictureReader.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ClaimingGifs.h"
 
 namespace {
 
@@ -99,4 +101,23 @@ TEST_F(AppTest, AProjectWithADamagedPictureOpensWithOneNote) {
     ASSERT_EQ(Messages(Dialogs).size(), 1u);
     EXPECT_EQ(Messages(Dialogs)[0].rfind("项目中的图片已损坏，只显示了能读出的部分:\n" + gif + "\nGIF: ", 0), 0u)
         << Messages(Dialogs)[0];
+}
+
+// A GIF whose frames claim more than the reader takes is refused with one
+// message saying it is too large, and the work in the window stays as it was.
+TEST_F(AppTest, AGifTooLargeToReadIsRefusedAndTheWorkStays) {
+    MakeForm();
+    ImportPair();
+    const std::string first = Form->ImageFile1;
+    const int width = SlotPicture(Form->MorphView2).Width();
+    const int points = Points(Form->MorphView2);
+    const std::string gif = Dir.path().toStdString() + "/claims.gif";
+    const claiming_gif::Bytes file = claiming_gif::Cases().front().File;  // 10,000 frames of 0 x 0
+    std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    Import(0, gif);
+    EXPECT_EQ(Messages(Dialogs), std::vector<std::string>{"图片太大，无法读取: " + gif});
+    EXPECT_EQ(Form->ImageFile1, first);
+    EXPECT_EQ(SlotPicture(Form->MorphView2).Width(), width);
+    EXPECT_EQ(Points(Form->MorphView2), points);
 }

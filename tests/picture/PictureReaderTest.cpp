@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -395,13 +396,8 @@ struct Ending {
     const char* Damage;
     std::function<Octets(const Octets&)> Make;
     Outcome Expect;
-    const char* Warning;  // the exact line, or its start when it ends in ": "
+    const char* Warning;  // the exact line
 };
-
-bool Says(const std::string& line, const std::string& expected) {
-    bool start = expected.size() >= 2 && expected.compare(expected.size() - 2, 2, ": ") == 0;
-    return start ? line.compare(0, expected.size(), expected) == 0 : line == expected;
-}
 
 const Ending kEndings[] = {
     // JPEG: PIL's baseline and ImageMagick's progressive file.
@@ -423,7 +419,7 @@ const Ending kEndings[] = {
          out.erase(middle, middle + 20);
          return out;
      },
-     Outcome::NotSilent, "JPEG 图片数据损坏: "},
+     Outcome::NotSilent, "JPEG 图片数据损坏"},
     {"jpeg_progressive.jpg", "whole", [](const Octets& b) { return b; }, Outcome::ShownWhole, nullptr},
     {"jpeg_progressive.jpg", "end marker removed", [](const Octets& b) { return Head(b, LastScan(b).End); },
      Outcome::ShownWhole, "JPEG 图片缺少结束标记"},
@@ -445,7 +441,7 @@ const Ending kEndings[] = {
          out[Chunk(b, "IEND").At + 8] ^= 0x5A;
          return out;
      },
-     Outcome::ShownWhole, "PNG 图片结尾损坏: "},
+     Outcome::ShownWhole, "PNG 图片结尾损坏"},
     {"png_rgb.png", "cut inside the chunk after the image data",
      [](const Octets& b) {
          PngChunk c = AfterImageData(b);
@@ -459,7 +455,7 @@ const Ending kEndings[] = {
          out[c.At + 8 + c.Length] ^= 0x5A;
          return out;
      },
-     Outcome::ShownWhole, "PNG 图片数据损坏: "},
+     Outcome::ShownWhole, "PNG 图片数据损坏"},
     {"png_rgb.png", "cut in the middle of IDAT",
      [](const Octets& b) {
          PngChunk c = Chunk(b, "IDAT");
@@ -473,7 +469,7 @@ const Ending kEndings[] = {
          PutBE32(out, 29, Crc32(&out[12], 17));
          return out;
      },
-     Outcome::NotSilent, "PNG 图片数据损坏: "},
+     Outcome::NotSilent, "PNG 图片数据损坏"},
     {"png_interlaced.png", "whole", [](const Octets& b) { return b; }, Outcome::ShownWhole, nullptr},
     {"png_interlaced.png", "IEND removed", [](const Octets& b) { return Head(b, Chunk(b, "IEND").At); },
      Outcome::ShownWhole, "PNG 图片缺少结束块"},
@@ -493,7 +489,15 @@ TEST_F(PictureFiles, AFileEndingEarlyIsShownOnlyWhenItsPictureDataAreWhole) {
         Octets bytes = e.Make(Bytes(e.File));
         TPictureWarnings warnings;
         if (e.Expect == Outcome::Refused) {
-            EXPECT_THROW(ReadPicture(bytes, e.File, &warnings), EPictureError);
+            try {
+                ReadPicture(bytes, e.File, &warnings);
+                ADD_FAILURE() << "read";
+            } catch (const EPictureError& error) {
+                // The program's own words: no library's English text.
+                const std::string text = error.what();
+                EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                    << text;
+            }
             continue;
         }
         TBitmap picture;
@@ -505,7 +509,7 @@ TEST_F(PictureFiles, AFileEndingEarlyIsShownOnlyWhenItsPictureDataAreWhole) {
         }
         if (e.Expect == Outcome::NotSilent) {
             ASSERT_FALSE(warnings.empty());
-            EXPECT_TRUE(Says(warnings[0], e.Warning)) << warnings[0];
+            EXPECT_EQ(warnings[0], e.Warning);
             continue;
         }
         if (!pil.count(e.File)) {
@@ -520,7 +524,7 @@ TEST_F(PictureFiles, AFileEndingEarlyIsShownOnlyWhenItsPictureDataAreWhole) {
         EXPECT_EQ(Compare(picture, pil[e.File]).Max, 0);
         ASSERT_EQ(warnings.size(), e.Warning ? 1u : 0u);
         if (e.Warning) {
-            EXPECT_TRUE(Says(warnings[0], e.Warning)) << warnings[0];
+            EXPECT_EQ(warnings[0], e.Warning);
         }
     }
 }
