@@ -9,6 +9,7 @@
 #include "export/Mail.h"
 #include "gif/GIFImage.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Stream.h"
@@ -76,7 +77,7 @@ void WriteTestGif(const std::vector<std::string>& pictures, const std::string& o
         image.SaveToStream(out);
         out.Commit();
     } catch (const std::exception& e) {
-        ShowMessage(kCannotWriteText + Quoted(folder + output) + ": " + e.what());
+        ShowMessage(kCannotWriteText + Quoted(folder + output) + ": " + ShownText(e, "写入失败"));
     }
 }
 

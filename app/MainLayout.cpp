@@ -467,8 +467,7 @@ void TForm1::FormCreate(TObject* Sender) {
 
     const TIniFile ini(ConfigFilePath());
     const std::string showWizard = ini.ReadString("Options", "ShowWizard", "0");
-    const std::string exportLoop = ini.ReadString("Options", "ExportLoop", "0");
-    Exportloopmovie1->SetChecked(StrToInt(exportLoop) != 0);
+    Exportloopmovie1->SetChecked(ini.ReadInteger("Options", "ExportLoop", 0) != 0);
     if (showWizard == "1") Timer2->SetEnabled(true);
 }
 

@@ -40,9 +40,11 @@ void TForm1::TrackBar1Change(TObject*) {
 
 // The count sets the slider's maximum (counts of 1 and less are not taken);
 // the position is recomputed for the new count even when the slider's value
-// stays where it was.
+// stays where it was. While the field holds no number (emptied, a lone minus
+// sign) the slider keeps its maximum, without a message.
 void TForm1::Edit1Change(TObject*) {
-    const int count = StrToInt(Edit1->Text());
+    int count = 0;
+    if (!TryStrToInt(Edit1->Text(), count)) return;
     const int before = TrackBar1->Position();
     TrackBar1->SetMax(count);
     if (TrackBar1->Position() == before) TrackBar1Change(TrackBar1);

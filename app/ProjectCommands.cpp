@@ -13,6 +13,7 @@
 
 #include "app/Unit1.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
@@ -53,12 +54,14 @@ bool TForm1::SaveProjectFile(const std::string& path) {
         p.Path1 = StoredPath(0);
         p.Path2 = StoredPath(1);
         p.MorphType = MorphView1->Cylinder.Range ? MorphView1->Cylinder.Range->MorphType : kMorphPictures;
-        p.FrameCount = StrToInt(Edit1->Text());
+        // The field's number; while it holds none, the count in force.
+        int count = 0;
+        p.FrameCount = TryStrToInt(Edit1->Text(), count) ? count : TrackBar1->Max();
         const std::vector<std::uint8_t> bytes = EncodeProject(p);
         WriteWholeFile(path, bytes.data(), bytes.size());
         return true;
     } catch (const std::exception& e) {
-        ShowMessage(std::string("无法保存项目 ") + path + ":\n" + e.what());
+        ShowMessage(std::string("无法保存项目 ") + path + ":\n" + ShownText(e, "写入失败"));
         return false;
     }
 }
@@ -134,7 +137,7 @@ bool TForm1::OpenProject(const std::string& path) {
             for (const std::string& line : damage) damaged += "\n" + line;
         }
     } catch (const std::exception& e) {
-        ShowMessage(std::string("无法打开项目 ") + Shown(path) + ":\n" + e.what());
+        ShowMessage(std::string("无法打开项目 ") + Shown(path) + ":\n" + ShownText(e, "项目文件无法读取"));
         return false;
     }
 

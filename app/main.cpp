@@ -12,6 +12,7 @@
 #include "app/WizardUnit.h"
 #include "export/ExportUnit.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/qt/GLContext.h"
 #include "platform/qt/QtClipboard.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
         CustomSize = nullptr;
         Export = nullptr;
     } catch (const std::exception& e) {
-        AppDialogs().ShowError(e.what());
+        // Only the program's own words are shown; a library's are not.
+        AppDialogs().ShowError(ShownText(e, ""));
     } catch (...) {
         AppDialogs().ShowError("");
     }

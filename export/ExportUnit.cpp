@@ -22,6 +22,7 @@
 #include "export/Mail.h"
 #include "gif/GIFQuantizer.h"
 #include "platform/core/Bitmap.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Stream.h"
 #include "platform/core/SysUtils.h"
@@ -325,7 +326,7 @@ void TExport::Timer2Timer(TObject*) {
         }
     } catch (const std::exception& e) {
         // The branch's writer and temporary files are gone by now.
-        outcome = Failed(e.what());
+        outcome = Failed(ShownText(e, "未知错误"));
     } catch (...) {
         outcome = Failed("未知错误");
     }
@@ -466,7 +467,7 @@ TExport::TOutcome TExport::ExportGif() {
         TGIFTrailer(&image).SaveToStream(out);
         out.Commit();
     } catch (const std::exception& e) {
-        return Failed(kCannotWriteText + Quoted(name) + ": " + e.what());
+        return Failed(kCannotWriteText + Quoted(name) + ": " + ShownText(e, "写入失败"));
     }
     ShowFileSize(name);
     return TOutcome::Done;
@@ -632,7 +633,7 @@ TExport::TOutcome TExport::ExportFlash() {
             movieOut.Commit();
         }
     } catch (const std::exception& e) {
-        return Failed(kCannotWriteText + Quoted(writing) + ": " + e.what());
+        return Failed(kCannotWriteText + Quoted(writing) + ": " + ShownText(e, "写入失败"));
     }
     ShowFileSize(moviePath);
     return TOutcome::Done;

@@ -2,6 +2,7 @@
 // message as UTF-8 text.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -28,3 +29,13 @@ MORPH_EXCEPTION(EFOpenError, EStreamError);
 MORPH_EXCEPTION(EFCreateError, EStreamError);
 
 #undef MORPH_EXCEPTION
+
+// The words of an exception that may be shown to the user: the message of
+// the program's own exceptions (Exception and its kin), "内存不足" for an
+// allocation failure, and `otherwise` for anything else, whose own text is a
+// library's, in English.
+inline std::string ShownText(const std::exception& e, const std::string& otherwise) {
+    if (dynamic_cast<const Exception*>(&e)) return e.what();
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "内存不足";
+    return otherwise;
+}

@@ -1,5 +1,8 @@
 #include "platform/core/IniFile.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 
 #include "platform/core/Stream.h"
@@ -45,6 +48,7 @@ std::string StoredValue(const std::string& value) {
 }
 
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
+constexpr std::size_t kMaxIniBytes = 1 << 20;
 
 }  // namespace
 
@@ -54,21 +58,37 @@ void TIniFile::Load() {
     Lines.clear();
     std::ifstream in(Path, std::ios::binary);
     if (!in) return;
+    // Settings fit in far less: only the first kMaxIniBytes are read, so a
+    // huge file (or one without end, or one long line) costs no more.
+    std::string text(kMaxIniBytes, '\0');
+    in.read(&text[0], std::streamsize(text.size()));
+    text.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
     // A byte order mark at the start is no part of the first line; a file
     // that had one gets it back when written.
-    char head[3] = {};
-    in.read(head, 3);
-    HasBom = in.gcount() == 3 && std::string(head, 3) == kUtf8Bom;
-    in.clear();
-    in.seekg(HasBom ? 3 : 0);
-    std::string line;
-    // Files this size are not settings; read no further.
-    std::size_t total = 0;
-    while (std::getline(in, line) && total < (1u << 20)) {
-        total += line.size() + 1;
+    HasBom = text.compare(0, 3, kUtf8Bom) == 0;
+    std::size_t at = HasBom ? 3 : 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        Lines.push_back(line);
+        Lines.push_back(std::move(line));
+        at = end + 1;
     }
+}
+
+int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
+    const std::string v = ReadString(section, key, std::string());
+    std::size_t i = v.find_first_not_of(" \t");
+    if (i == std::string::npos) return def;
+    const bool negative = v[i] == '-';
+    if (negative) ++i;
+    if (i >= v.size() || v[i] < '0' || v[i] > '9') return def;
+    std::int64_t n = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+        n = std::min<std::int64_t>(n * 10 + (v[i] - '0'), std::int64_t(INT_MAX) + 1);
+    if (negative) n = -n;
+    return int(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {

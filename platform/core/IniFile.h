@@ -18,6 +18,11 @@ public:
     // case; `Key = " 1" ` gives " 1"), or Default when the file, the section
     // or the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    // The value read as the private-profile integer reader reads it: blanks
+    // in front skipped, an optional minus sign, then the leading digits
+    // (" 7", "1x" give 7 and 1; beyond 32 bits the nearest end); Default
+    // when the key is missing or its value starts with no digit ("", "abc").
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
     // Sets the value and writes the file at once (through a temporary file).
     // A value with blanks at either end, or in quotes, is written in quotes,
     // so that ReadString gives it back as it was.

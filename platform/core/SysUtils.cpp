@@ -44,12 +44,6 @@ bool TryStrToInt(const std::string& s, int& value) {
     return true;
 }
 
-int StrToInt(const std::string& s) {
-    int v = 0;
-    if (!TryStrToInt(s, v)) throw EConvertError("'" + s + "' is not a valid integer value");
-    return v;
-}
-
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
 std::string ExtractFileName(const std::string& path) {

@@ -7,10 +7,7 @@
 
 // Strict whole-number conversion: optional blanks are not allowed, an
 // optional sign, decimal digits (or "$" / "0x" followed by hex digits), and
-// the value must fit 32 bits. Anything else raises EConvertError with the
-// text "'<s>' is not a valid integer value".
-int StrToInt(const std::string& s);
-// The same conversion without the exception.
+// the value must fit 32 bits; false for anything else, value untouched.
 bool TryStrToInt(const std::string& s, int& value);
 std::string IntToStr(std::int64_t value);
 

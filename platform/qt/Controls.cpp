@@ -5,25 +5,33 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/core/Dialogs.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+
+namespace {
+
+const char* const kUnexpectedErrorText = "发生了意外错误";
+
+}  // namespace
 
 void Guarded(const std::function<void()>& f) noexcept {
     try {
         f();
     } catch (const std::exception& e) {
         try {
-            AppDialogs().ShowError(e.what());
+            AppDialogs().ShowError(ShownText(e, kUnexpectedErrorText));
         } catch (...) {
         }
     } catch (...) {
         try {
-            AppDialogs().ShowError("");
+            AppDialogs().ShowError(kUnexpectedErrorText);
         } catch (...) {
         }
     }
@@ -336,6 +344,7 @@ TSpinEdit::TSpinEdit(QWidget* parent, int value) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     FEdit = new QLineEdit(ToQ(IntToStr(value)), this);
+    FEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]{0,10}"), FEdit));
     row->addWidget(FEdit, 1);
     auto* arrows = new QVBoxLayout;
     arrows->setSpacing(0);
@@ -364,7 +373,10 @@ void TSpinEdit::SetText(const std::string& s) {
     if (OnChange) OnChange(this);
 }
 
-int TSpinEdit::Value() const { return StrToInt(Text()); }
+int TSpinEdit::Value() const {
+    int v = 0;
+    return TryStrToInt(Text(), v) ? v : 0;
+}
 
 void TSpinEdit::SetValue(int v) { SetText(IntToStr(v)); }
 

@@ -46,8 +46,10 @@
 class QAction;
 class QTimer;
 
-// Runs f; an exception is shown in the application's error box (an unknown
-// one with an empty message). For the boundaries where Qt calls our code.
+// Runs f; an exception is shown in the application's error box, in the
+// program's own words (ShownText: an allocation failure as "内存不足", one
+// whose text is a library's as "发生了意外错误"). For the boundaries where Qt
+// calls our code.
 void Guarded(const std::function<void()>& f) noexcept;
 
 // Detaches a handler for the life of the guard and puts it back afterwards.
@@ -230,8 +232,9 @@ private:
     bool FMouseOnly = false;
 };
 
-// A whole-number spin edit: a text field with up and down buttons. The
-// text may be anything; Value() converts it strictly (EConvertError).
+// A whole-number spin edit: a text field with up and down buttons. Typing
+// takes a minus sign and digits only (at most 10); Value() is the text's
+// number, or 0 while the text is none (empty, a lone sign, beyond 32 bits).
 class TSpinEdit : public QWidget, public TObject {
 public:
     explicit TSpinEdit(QWidget* parent = nullptr, int value = 0);

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+#include <stdexcept>
 
 #include "platform/core/Exceptions.h"
 #include "platform/qt/Controls.h"
@@ -162,7 +164,9 @@ TEST(Controls, ScrollBarKeepsItsPositionInsideThePage) {
     EXPECT_EQ(c.n, 3);
 }
 
-TEST(Controls, SpinEditFiresOnTextChangesAndConvertsStrictly) {
+// Typed text takes a minus sign and digits only; a text that is no number
+// reads as 0, never as an error.
+TEST(Controls, SpinEditTakesDigitsAndReadsNoNumberAsZero) {
     TSpinEdit edit(nullptr, 50);
     Counter c;
     edit.OnChange = c.Event();
@@ -171,8 +175,16 @@ TEST(Controls, SpinEditFiresOnTextChangesAndConvertsStrictly) {
     edit.SetText("7");
     EXPECT_EQ(c.n, 1);
     EXPECT_EQ(edit.Value(), 7);
-    edit.SetText(" 7");
-    EXPECT_THROW(edit.Value(), EConvertError);
+    for (const char* text : {"", "-", " 7", "99999999999"}) {
+        edit.SetText(text);
+        EXPECT_EQ(edit.Value(), 0) << text;
+    }
+    edit.SetText("");
+    edit.show();
+    edit.Editor()->setFocus();
+    QTest::keyClicks(edit.Editor(), "-3=a 0x");
+    EXPECT_EQ(edit.Text(), "-30");
+    EXPECT_EQ(edit.Value(), -30);
 }
 
 // A radio button reports becoming checked, by a click or by code, once;
@@ -251,17 +263,33 @@ TEST(Controls, MenuShortcutsRunTheHandlerWithoutTouchingTheMark) {
     EXPECT_FALSE(a->Checked());
 }
 
+// An exception from a handler the user set off goes to the error box in the
+// program's own words: its own exceptions' messages, "内存不足" for an
+// allocation failure, a plain note for a library's English text.
 TEST(Controls, AnExceptionInAUserEventGoesToTheErrorBox) {
-    FakeDialogs dialogs;
-    TButton button(nullptr, "x");
-    button.OnClick = [](TObject*) { throw EConvertError("'x' is not a valid integer value"); };
-    button.show();
-    QTest::mouseClick(&button, Qt::LeftButton);
-    ASSERT_EQ(dialogs.Log.size(), 1u);
-    EXPECT_EQ(dialogs.Log[0].Kind, "error");
-    EXPECT_EQ(dialogs.Log[0].Text, "'x' is not a valid integer value");
+    const struct {
+        std::function<void()> Raise;
+        const char* Shown;
+    } cases[] = {
+        {[] { throw EReadError("无法读取文件"); }, "无法读取文件"},
+        {[] { throw std::bad_alloc(); }, "内存不足"},
+        {[] { throw std::length_error("vector::_M_default_append"); }, "发生了意外错误"},
+        {[] { throw 7; }, "发生了意外错误"},
+    };
+    for (const auto& c : cases) {
+        FakeDialogs dialogs;
+        TButton button(nullptr, "x");
+        button.OnClick = [&](TObject*) { c.Raise(); };
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        ASSERT_EQ(dialogs.Log.size(), 1u);
+        EXPECT_EQ(dialogs.Log[0].Kind, "error");
+        EXPECT_EQ(dialogs.Log[0].Text, c.Shown);
+    }
     // From code the exception goes back to the caller.
-    EXPECT_THROW(button.Click(), EConvertError);
+    TButton button(nullptr, "x");
+    button.OnClick = [](TObject*) { throw EReadError("无法读取文件"); };
+    EXPECT_THROW(button.Click(), EReadError);
 }
 
 TEST(Controls, TimersKeepRunningInAModalDialog) {

@@ -176,22 +176,29 @@ TEST_F(AppTest, MenusCarryTheirCaptions) {
     EXPECT_EQ(Form->Button6->Caption(), "播放 / 停止");
 }
 
+// The loop mark takes ExportLoop as the private-profile integer reader does
+// (leading digits, else 0) and the wizard opens for ShowWizard "1" exactly;
+// no setting ever brings up a message.
 TEST_F(AppTest, SettingsFileDecidesLoopMarkAndWizard) {
     struct Case {
         const char* ini;
-        bool loop, wizard, error;
+        bool loop, wizard;
     };
     const Case cases[] = {
-        {"", false, false, false},
-        {"[Options]\nShowWizard=1\nExportLoop=0\n", false, true, false},
-        {"[Options]\nShowWizard = 1 \nExportLoop = 1\n", true, true, false},
-        {"[Options]\nShowWizard=\" 1\"\nExportLoop= 1\n", true, false, false},
-        {"\xEF\xBB\xBF[Options]\r\nShowWizard=1\r\nExportLoop=1\r\n", true, true, false},
-        {"[Options]\nShowWizard=1x\nExportLoop=1\n", true, false, false},
-        {"[Options]\nShowWizard=01\nExportLoop=2\n", true, false, false},
-        {"[Options]\nShowWizard=true\nExportLoop=-1\n", true, false, false},
-        {"[Options]\nShowWizard=1\nExportLoop=abc\n", false, false, true},
-        {"[Options]\nShowWizard=1\nExportLoop=\n", false, false, true},
+        {"", false, false},
+        {"[Options]\nShowWizard=1\nExportLoop=0\n", false, true},
+        {"[Options]\nShowWizard = 1 \nExportLoop = 1\n", true, true},
+        {"[Options]\nShowWizard=\" 1\"\nExportLoop= 1\n", true, false},
+        {"\xEF\xBB\xBF[Options]\r\nShowWizard=1\r\nExportLoop=1\r\n", true, true},
+        {"[Options]\nShowWizard=1x\nExportLoop=1\n", true, false},
+        {"[Options]\nShowWizard=01\nExportLoop=2\n", true, false},
+        {"[Options]\nShowWizard=true\nExportLoop=-1\n", true, false},
+        {"[Options]\nShowWizard=1\nExportLoop=\" 1\"\n", true, true},
+        {"[Options]\nExportLoop=1x\n", true, false},
+        {"[Options]\nExportLoop=\" 7\"\n", true, false},
+        {"[Options]\nExportLoop=\"-1\"\n", true, false},
+        {"[Options]\nShowWizard=1\nExportLoop=abc\n", false, true},
+        {"[Options]\nShowWizard=1\nExportLoop=\n", false, true},
     };
     CloseWizardAtOnce = true;
     for (const Case& c : cases) {
@@ -202,15 +209,7 @@ TEST_F(AppTest, SettingsFileDecidesLoopMarkAndWizard) {
         EXPECT_EQ(Form->Exportloopmovie1->Checked(), c.loop);
         EXPECT_EQ(WizardShowings, c.wizard ? 1 : 0);
         EXPECT_FALSE(Form->Timer2->Enabled());
-        const std::vector<std::string> texts = Dialogs.Texts();
-        if (c.error) {
-            ASSERT_EQ(texts.size(), 1u);
-            EXPECT_EQ(Dialogs.Log[0].Kind, "error");
-            EXPECT_NE(texts[0].find("is not a valid integer value"), std::string::npos) << texts[0];
-            EXPECT_TRUE(Form->isVisible());
-        } else {
-            EXPECT_TRUE(texts.empty());
-        }
+        EXPECT_TRUE(Dialogs.Texts().empty());
         Custom.reset();
         Form.reset();
         Splash.reset();
@@ -660,12 +659,15 @@ TEST_F(AppTest, FrameCountChangesMoveTheResultView) {
         EXPECT_LT(TForm1::FramePosition(count, count), 359.0) << count;
         EXPECT_GE(TForm1::FramePosition(1, count), 0.0);
     }
-    // A count that is not a whole number reports the conversion error.
+    // While the field holds no number (emptied, a lone minus sign, a letter
+    // refused as it is typed) the slider keeps its count, without a word.
     Dialogs.Clear();
-    Form->Edit1->Editor()->clear();
-    QTest::keyClicks(Form->Edit1->Editor(), "x");
-    ASSERT_FALSE(Dialogs.Texts().empty());
-    EXPECT_EQ(Dialogs.Log[0].Kind, "error");
+    Form->Edit1->Editor()->setFocus();
+    Form->Edit1->Editor()->selectAll();
+    QTest::keyClick(Form->Edit1->Editor(), Qt::Key_Backspace);
+    QTest::keyClicks(Form->Edit1->Editor(), "-x");
+    EXPECT_EQ(Form->Edit1->Text(), "-");
+    EXPECT_TRUE(Dialogs.Texts().empty());
     EXPECT_EQ(Form->TrackBar1->Max(), 2000000000);
 }
 

@@ -64,6 +64,39 @@ TEST_F(IniFileTest, ReadsAsThePrivateProfileFunctions) {
     }
 }
 
+// Numbers as the private-profile integer reader takes them: blanks in front
+// skipped, the leading digits, anything else the default (here 42).
+TEST_F(IniFileTest, ReadsIntegersByTheirLeadingDigits) {
+    const struct {
+        const char* Line;
+        int Value;
+    } cases[] = {
+        {"ExportLoop=1", 1},           {"ExportLoop=\" 1\"", 1},   {"ExportLoop=\" 7\"", 7},
+        {"ExportLoop=1x", 1},          {"ExportLoop=-1", -1},       {"ExportLoop=0x1F", 0},
+        {"ExportLoop=", 42},           {"ExportLoop=abc", 42},      {"ExportLoop=-", 42},
+        {"ExportLoop=x1", 42},         {"ExportLoop=99999999999", 2147483647},
+        {"ExportLoop=-99999999999", -2147483647 - 1},                {"Other=1", 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        Write(std::string("[Options]\n") + c.Line + "\n");
+        EXPECT_EQ(TIniFile(Path).ReadInteger("Options", "ExportLoop", 42), c.Value);
+    }
+}
+
+// A settings file is small: one far larger (here one endless line of 64 MB)
+// is read only as far as settings go, and what stands at its start counts.
+TEST_F(IniFileTest, AHugeFileIsReadOnlyAsFarAsSettingsGo) {
+    {
+        std::ofstream out(Path, std::ios::binary);
+        out << "[Options]\nExportLoop=1\n";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i) out << block;
+    }
+    const TIniFile ini(Path);
+    EXPECT_EQ(ini.ReadInteger("Options", "ExportLoop", 0), 1);
+}
+
 TEST_F(IniFileTest, MissingFileGivesTheDefaultAndIsNotCreated) {
     EXPECT_EQ(TIniFile(Path).ReadString("Options", "ShowWizard", "0"), "0");
     EXPECT_FALSE(fs::exists(Path));
