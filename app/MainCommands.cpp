@@ -210,15 +210,19 @@ void TForm1::Exportloopmovie1Click(TObject*) {
 
 // ---------------------------------------------------------------- new project, samples, help and links
 
-// Closing asks nothing, as leaving the program does.
-void TForm1::NewProject1Click(TObject* Sender) {
-    CloseProject1Click(Sender);
+// Each asks first about unsaved work, and does nothing when the user
+// cancels.
+void TForm1::NewProject1Click(TObject*) {
+    if (!AskToSaveChanges()) return;
+    CloseProject();
     if (Wizard) Wizard->ShowModal();
 }
 
 void TForm1::NewProject2Click(TObject* Sender) { CloseProject1Click(Sender); }
 
-void TForm1::OpenSample(const std::string& fileName) { OpenProject(DataRoot() + "Samples/" + fileName); }
+void TForm1::OpenSample(const std::string& fileName) {
+    if (AskToSaveChanges()) OpenProject(DataRoot() + "Samples/" + fileName);
+}
 
 void TForm1::Help2Click(TObject*) { OpenPage("Help/index.html"); }
 void TForm1::RivuredProducts1Click(TObject*) { OpenPage("Web/ourproducts.htm"); }

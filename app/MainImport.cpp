@@ -125,6 +125,7 @@ void TForm1::ComboBox4Change(TObject*) {
         if (entry <= kSizeAverage) ms[entry]->SetCaption(ComboBox4->Item(entry));
         ms[entry]->SetChecked(true);
         if (range) range->SetSizeMode(entry);
+        Modified = true;
         ComboBox4->SetItem(kSizeCustom, kCustomEntryText);
         ms[kSizeCustom]->SetCaption(ComboBox4->Item(kSizeCustom));
     }
@@ -133,6 +134,7 @@ void TForm1::ComboBox4Change(TObject*) {
 
 void TForm1::ApplyCustomSize(int width, int height) {
     if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetCustomSize(width, height);
+    Modified = true;
     const std::string text = IntToStr(width) + "x" + IntToStr(height) + kCustomSizeSuffix;
     ComboBox4->SetItem(kSizeCustom, text);
     ms[kSizeCustom]->SetCaption(text);
@@ -143,20 +145,13 @@ void TForm1::ComboBox4DropDown(TObject*) { ComboBox4->Tag = ComboBox4->ItemIndex
 
 void TForm1::msClick(int entry) { ComboBox4->SetItemIndex(entry); }
 
-void TForm1::Morphing2Click(TObject*) {
-    Morphing2->SetChecked(true);
-    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(kMorphPictures);
-    MorphView1->Paint();
-}
+void TForm1::Morphing2Click(TObject*) { ChooseMorphType(Morphing2, kMorphPictures); }
+void TForm1::WarpingImage11Click(TObject*) { ChooseMorphType(WarpingImage11, kWarpPicture1); }
+void TForm1::WarpingImage21Click(TObject*) { ChooseMorphType(WarpingImage21, kWarpPicture2); }
 
-void TForm1::WarpingImage11Click(TObject*) {
-    WarpingImage11->SetChecked(true);
-    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(kWarpPicture1);
-    MorphView1->Paint();
-}
-
-void TForm1::WarpingImage21Click(TObject*) {
-    WarpingImage21->SetChecked(true);
-    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(kWarpPicture2);
+void TForm1::ChooseMorphType(TMenuItem* item, int type) {
+    item->SetChecked(true);
+    if (MorphView1->Cylinder.Range) MorphView1->Cylinder.Range->SetMorphType(type);
+    Modified = true;
     MorphView1->Paint();
 }

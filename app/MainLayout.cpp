@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cstdint>
@@ -234,11 +235,11 @@ void TForm1::BuildResultPanel() {
     Button6->setFixedWidth(100);
     TrackBar1 = new TTrackBar(spSkinPanel9);
     TrackBar1->setObjectName("TrackBar1");
-    spSkinStdLabel1 = new TLabel(spSkinPanel9, "25/");
+    spSkinStdLabel1 = new TLabel(spSkinPanel9, kStartCounterText);
     spSkinStdLabel1->setObjectName("spSkinStdLabel1");
     spSkinStdLabel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     spSkinStdLabel1->setFixedWidth(44);
-    Edit1 = new TSpinEdit(spSkinPanel9, 50);
+    Edit1 = new TSpinEdit(spSkinPanel9, kStartFrameCount);
     Edit1->setObjectName("Edit1");
     Edit1->setFixedWidth(56);
     bottom->addWidget(Button6);
@@ -469,11 +470,22 @@ void TForm1::FormCreate(TObject* Sender) {
     const std::string showWizard = ini.ReadString("Options", "ShowWizard", "0");
     Exportloopmovie1->SetChecked(ini.ReadInteger("Options", "ExportLoop", 0) != 0);
     if (showWizard == "1") Timer2->SetEnabled(true);
+    // What the lists' handlers did above is the new window's own state.
+    Modified = false;
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     Guarded([this] { FormResize(this); });
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    bool leave = false;
+    Guarded([&] { leave = AskToSaveChanges(); });
+    if (leave)
+        e->accept();
+    else
+        e->ignore();
 }
 
 void TForm1::FormResize(TObject*) {
@@ -533,6 +545,7 @@ void TForm1::Timer2Timer(TObject*) {
     if (Wizard) Wizard->ShowModal();
 }
 
+// Closing the window asks about unsaved work first (closeEvent).
 void TForm1::ExitProgram1Click(TObject*) { close(); }
 
 void TForm1::About1Click(TObject*) {

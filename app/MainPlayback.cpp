@@ -45,9 +45,26 @@ void TForm1::TrackBar1Change(TObject*) {
 void TForm1::Edit1Change(TObject*) {
     int count = 0;
     if (!TryStrToInt(Edit1->Text(), count)) return;
+    Modified = true;
     const int before = TrackBar1->Position();
     TrackBar1->SetMax(count);
     if (TrackBar1->Position() == before) TrackBar1Change(TrackBar1);
+}
+
+const char* const kStartCounterText = "25/";
+
+void TForm1::ShowStartFrameCounter() {
+    {
+        EventDetach<TNotifyEvent> off(Edit1->OnChange);
+        Edit1->SetValue(kStartFrameCount);
+    }
+    {
+        EventDetach<TNotifyEvent> off(TrackBar1->OnChange);
+        TrackBar1->SetMax(kStartFrameCount);
+        TrackBar1->SetPosition(TrackBar1->Min());
+    }
+    spSkinStdLabel1->SetCaption(kStartCounterText);
+    MorphView1->Position = 0.0;
 }
 
 void TForm1::FirstFrame1Click(TObject*) { TrackBar1->SetPosition(TrackBar1->Min()); }

@@ -6,6 +6,7 @@
 // ---------------------------------------------------------------- undo and redo
 
 void TForm1::PushUndoSnapshot() {
+    Modified = true;
     if (!Undo1->Enabled()) Undo1->SetEnabled(true);
     // The edits shown on each picture; a view without a picture keeps those
     // of its line (a project's missing picture).
@@ -31,6 +32,7 @@ void TForm1::EndCarrying() {
 void TForm1::Undo1Click(TObject*) {
     if (UndoList.empty()) return;
     EndCarrying();
+    Modified = true;
     RedoList.push_back(UndoList.back());
     UndoList.pop_back();
     if (UndoList.empty()) {
@@ -52,6 +54,7 @@ void TForm1::Undo1Click(TObject*) {
 void TForm1::Redo1Click(TObject*) {
     if (RedoList.empty()) return;
     EndCarrying();
+    Modified = true;
     UndoList.push_back(RedoList.back());
     if (!Undo1->Enabled()) Undo1->SetEnabled(true);
     const MorphVector record = RedoList.back();
@@ -106,4 +109,6 @@ void TForm1::RestoreRecord(const MorphVector& record) {
     MorphView2->Paint();
     MorphView3->Paint();
     MorphView1->SetMorph(MorphView2->Cylinder, MorphView3->Cylinder);
+    // A crop undone or redone changes the pictures' sizes, as the crop did.
+    RefreshSizeTexts();
 }

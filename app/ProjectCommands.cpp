@@ -23,6 +23,8 @@
 namespace {
 
 const char* kProjectFilter = "*.mph|*.mph";
+const char* const kSaveChangesText = "当前工程已修改，是否保存？";
+const char* const kProgramTitle = "Vedozid";
 // No project comes near this; a larger file is not one.
 constexpr std::int64_t kMaxProjectBytes = std::int64_t(64) << 20;
 
@@ -59,6 +61,7 @@ bool TForm1::SaveProjectFile(const std::string& path) {
         p.FrameCount = TryStrToInt(Edit1->Text(), count) ? count : TrackBar1->Max();
         const std::vector<std::uint8_t> bytes = EncodeProject(p);
         WriteWholeFile(path, bytes.data(), bytes.size());
+        Modified = false;
         return true;
     } catch (const std::exception& e) {
         ShowMessage(std::string("无法保存项目 ") + path + ":\n" + ShownText(e, "写入失败"));
@@ -86,6 +89,7 @@ void TForm1::LoadProjectFile(const ProjectRecord& project) {
 }
 
 bool TForm1::OpenProjectDialog(const std::string& initialDir) {
+    if (!AskToSaveChanges()) return false;
     FileDialogRequest r;
     r.Filter = kProjectFilter;
     r.InitialDir = initialDir;
@@ -176,6 +180,7 @@ bool TForm1::OpenProject(const std::string& path) {
     MorphView1->SetAdjust(1, project.Line2.Adjust());
     ShowNewPictures();
     UpdateMenuState(!ImageFile1.empty() || !ImageFile2.empty());
+    Modified = false;
     // One note for what could not be read and what was read only in part.
     std::string note;
     if (!missing.empty()) note = "项目中的图片无法读取:" + missing;
@@ -194,13 +199,29 @@ void TForm1::SaveProject1Click(TObject* Sender) {
     }
 }
 
-void TForm1::N3Click(TObject*) {
+void TForm1::N3Click(TObject*) { SaveProjectAs(); }
+
+bool TForm1::SaveProjectAs() {
     const FileDialogResult chosen = AskSaveName("mph", "MyPhoto.mph", kProjectFilter);
-    if (!chosen.Accepted) return;
-    if (SaveProjectFile(chosen.FileName)) ProjectFile = chosen.FileName;
+    if (!chosen.Accepted || !SaveProjectFile(chosen.FileName)) return false;
+    ProjectFile = chosen.FileName;
+    return true;
+}
+
+bool TForm1::AskToSaveChanges() {
+    if (!Modified) return true;
+    switch (AppDialogs().MessageBox(kSaveChangesText, kProgramTitle, MsgButtons::YesNoCancel, MsgIcon::Question)) {
+        case MsgResult::Yes: return ProjectFile.empty() ? SaveProjectAs() : SaveProjectFile(ProjectFile);
+        case MsgResult::No: return true;
+        default: return false;
+    }
 }
 
 void TForm1::CloseProject1Click(TObject*) {
+    if (AskToSaveChanges()) CloseProject();
+}
+
+void TForm1::CloseProject() {
     EndCarrying();
     Morphing2->SetChecked(true);
     WarpingImage11->SetChecked(false);
@@ -217,5 +238,11 @@ void TForm1::CloseProject1Click(TObject*) {
     RedoList.clear();
     RefreshSizeTexts();
     for (TComboBox* list : {ComboBox1, ComboBox2, ComboBox3, ComboBox4}) list->SetItemIndex(0);
+    // The output size is back at picture 1's, which is none: the result's
+    // mesh, made while the old size was in force, goes as at start-up.
+    MorphView1->RefreshTriangleList();
+    ShowStartFrameCounter();
     UpdateMenuState(false);
+    MorphView1->Paint();
+    Modified = false;
 }

@@ -42,6 +42,10 @@ extern TExport* Export;  // defined with the export dialog
 // Texts of the window.
 extern const char* const kRefusePicture1Text;  // "请输入图片 1         "
 extern const char* const kRefusePicture2Text;  // "请输入图片 2         "
+// The frame counter as the window starts: the frame count, and the
+// label's first text in front of it.
+constexpr int kStartFrameCount = 50;
+extern const char* const kStartCounterText;  // "25/"
 
 // The three views of the window: the result on top, the two pictures below.
 enum class ViewId { Result, Picture1, Picture2 };
@@ -131,6 +135,9 @@ public:
     void NextFrame1Click(TObject* Sender);
     // The result view's position for a frame of a frame count.
     static double FramePosition(int value, int count);
+    // The frame counter as the window starts: the start count, the slider
+    // at the first frame, the label's first text, the result at position 0.
+    void ShowStartFrameCounter();
 
     // ---- point editing across the pictures (MainPoints.cpp)
     void MorphView2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -203,7 +210,17 @@ public:
     void OpenProject1Click(TObject* Sender);
     void SaveProject1Click(TObject* Sender);
     void N3Click(TObject* Sender);
+    // Asks for a file name and saves there; false when cancelled or failed.
+    bool SaveProjectAs();
     void CloseProject1Click(TObject* Sender);
+    // The close itself, asking nothing.
+    void CloseProject();
+    // Before a command throws the open work away (new, open, a sample,
+    // close, quit): when the work changed since it was created, opened or
+    // saved, asks whether to save it. True to go on: nothing changed, saved
+    // (under its name, or one asked for), or not to be saved; false when the
+    // user cancelled, or the save was cancelled or failed.
+    bool AskToSaveChanges();
 
     // ---- fields
     std::string ProjectFile;
@@ -215,6 +232,10 @@ public:
     std::string MissingFile[2];
     std::vector<MorphVector> UndoList;
     std::vector<MorphVector> RedoList;
+    // The work changed since the window was made, or a project was opened,
+    // saved or closed: points, edits, pictures, frame count, output size or
+    // morph type.
+    bool Modified = false;
 
     // ---- controls
     QMenuBar* spSkinMainMenuBar1 = nullptr;
@@ -299,6 +320,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Quitting (the close box, the exit command) asks first about unsaved
+    // work, and stays when the user cancels.
+    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -339,6 +363,8 @@ private:
     // The crop of a record, clamped to the picture now in the slot.
     static MAdjust FitToPicture(const MLine& line, const CImage& slot);
     void SelectEntry(TComboBox* list, int index, bool runHandler);
+    // Checks the morph-type item and sets its type on the result.
+    void ChooseMorphType(TMenuItem* item, int type);
     // The unedited picture k (0, 1), or null after telling the user to
     // import it first.
     const TBitmap* ImportedPicture(int k);

@@ -2,6 +2,7 @@
 // the key table, F4 and F8 against their menu entries, typing into a zoom
 // list, the zoom and scroll mirroring, the help and the maker's links
 // through a stand-in desktop handler, and the hidden test buttons.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -108,8 +109,10 @@ TEST_F(CommandsTest, KeysRunTheirCommands) {
     EXPECT_TRUE(Form->Hot1->Down());
     EXPECT_EQ(Form->MorphView2->Mode, kModeAddPoint);
 
-    // Ctrl+W closes and shows the wizard; the tool stays.
+    // Ctrl+W closes (the work not saved) and shows the wizard; the tool
+    // stays.
     Key(Qt::Key_W);
+    Dialogs.Answers.push_back(MsgResult::No);
     Key(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(WizardShowings, 1);
     EXPECT_TRUE(Form->ImageFile1.empty());
@@ -118,6 +121,7 @@ TEST_F(CommandsTest, KeysRunTheirCommands) {
 
     // Ctrl+N closes without the wizard.
     ImportPair();
+    Dialogs.Answers.push_back(MsgResult::No);
     Key(Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(Form->ImageFile2.empty());
     EXPECT_EQ(WizardShowings, 1);
@@ -128,7 +132,47 @@ TEST_F(CommandsTest, KeysRunTheirCommands) {
     const std::vector<std::string> opened = Opened(1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "file://" + DataRoot() + "Help/index.html");
-    EXPECT_TRUE(Dialogs.Texts().empty());
+    EXPECT_EQ(Dialogs.Texts(), std::vector<std::string>(2, "当前工程已修改，是否保存？"));
+}
+
+// Each tool key puts its own button down, and no other, and gives all
+// three views its tool.
+TEST_F(CommandsTest, ToolKeysPressTheirButtonAndSetEveryView) {
+    MakeForm();
+    ImportPair();
+    const struct {
+        int Key;
+        TSpeedButton* Button;
+        int Mode;
+    } keys[] = {
+        {Qt::Key_H, Form->Move, kModePan},         {Qt::Key_Q, Form->Zoom1, kModeZoomIn},
+        {Qt::Key_W, Form->Zoom2, kModeZoomOut},    {Qt::Key_A, Form->Hot1, kModeAddPoint},
+        {Qt::Key_E, Form->Hot2, kModeDeletePoint}, {Qt::Key_A, Form->Hot1, kModeAddPoint},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.Key).toString().toStdString());
+        Key(k.Key);
+        for (TSpeedButton* b : {Form->Move, Form->Zoom1, Form->Zoom2, Form->Hot1, Form->Hot2})
+            EXPECT_EQ(b->Down(), b == k.Button) << b->objectName().toStdString();
+        for (TMorphView* v : {Form->MorphView1, Form->MorphView2, Form->MorphView3}) EXPECT_EQ(v->Mode, k.Mode);
+    }
+}
+
+// F4 with a drop-down list focused toggles the mesh once, as the menu
+// entry, and the list stays closed.
+TEST_F(CommandsTest, F4ActsOnceWhereverTheFocusIs) {
+    MakeForm();
+    ImportPair();
+    for (TComboBox* list : {Form->ComboBox4, Form->ComboBox1}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        list->setFocus();
+        Settle();
+        const bool before = Form->MorphView1->MeshShown;
+        QTest::keyClick(list, Qt::Key_F4);
+        Settle();
+        EXPECT_NE(Form->MorphView1->MeshShown, before);
+        EXPECT_FALSE(list->view()->isVisible()) << "the list opened as well";
+    }
 }
 
 // F4 and F8 act as clicks on their menu entries: whatever the order of
@@ -178,6 +222,7 @@ TEST_F(CommandsTest, F4AndF8AgreeWithTheirMenuEntries) {
         if (Form->Show1->Checked()) Form->Show1->Action()->trigger();
     }
     // With no pictures the keys still act (their entries are disabled).
+    Dialogs.Answers.push_back(MsgResult::No);
     Form->CloseProject1Click(nullptr);
     ASSERT_FALSE(Form->SwapImage1->Enabled());
     Key(Qt::Key_F8);

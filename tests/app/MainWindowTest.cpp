@@ -667,6 +667,11 @@ TEST_F(AppTest, FrameCountChangesMoveTheResultView) {
     QTest::keyClick(Form->Edit1->Editor(), Qt::Key_Backspace);
     QTest::keyClicks(Form->Edit1->Editor(), "-x");
     EXPECT_EQ(Form->Edit1->Text(), "-");
+    // "=" zooms the views in (the form's key) and types nothing.
+    const double zoom = Form->MorphView2->Zoom;
+    QTest::keyClick(Form->Edit1->Editor(), Qt::Key_Equal);
+    EXPECT_EQ(Form->Edit1->Text(), "-");
+    EXPECT_GT(Form->MorphView2->Zoom, zoom);
     EXPECT_TRUE(Dialogs.Texts().empty());
     EXPECT_EQ(Form->TrackBar1->Max(), 2000000000);
 }
@@ -857,8 +862,9 @@ TEST_F(AppTest, ResultViewShowsTheMorphOfBothPictures) {
     }
 }
 
-// After a close every view shows its empty background again, as at
-// start-up: no picture, and nothing of the old mesh (shown or not).
+// After a close every view shows exactly what it showed at start-up (no
+// picture, nothing of the old mesh, shown or not, whatever output size was
+// in force), and the frame counter reads as at start-up.
 TEST_F(AppTest, ClosingShowsEveryViewAsAtStartUp) {
     MakeForm();
     TMorphView* const views[3] = {Form->MorphView1, Form->MorphView2, Form->MorphView3};
@@ -867,21 +873,43 @@ TEST_F(AppTest, ClosingShowsEveryViewAsAtStartUp) {
         for (TMorphView* v : views) s.push_back(v->grabFramebuffer());
         return s;
     };
+    auto counter = [&] { return Form->spSkinStdLabel1->Caption() + "|" + Form->Edit1->Text(); };
     const std::vector<QImage> atStart = shots();
+    const std::string counterAtStart = counter();
+    EXPECT_EQ(counterAtStart, "25/|50");
     for (bool mesh : {false, true}) {
-        SCOPED_TRACE(mesh ? "mesh shown" : "mesh hidden");
-        ImportPair();
-        Click(Form->MorphView2, ViewPos(Form->MorphView2, 120, 90));
-        if (mesh) Form->Show1->Click();
-        const std::vector<QImage> open = shots();
-        Form->CloseProject1Click(nullptr);
-        Settle();
-        const std::vector<QImage> closed = shots();
-        for (int i = 0; i < 3; ++i) {
-            const QPoint c(closed[i].width() / 2, closed[i].height() / 2);
-            EXPECT_NE(open[i].pixel(c), atStart[i].pixel(c)) << "view " << i + 1 << " showed no picture";
-            EXPECT_EQ(closed[i].pixel(c), atStart[i].pixel(c)) << "view " << i + 1;
-            EXPECT_TRUE(closed[i] == atStart[i]) << "view " << i + 1;
+        for (int entry = kSizePicture1; entry <= kSizeCustom; ++entry) {
+            SCOPED_TRACE(std::string(mesh ? "mesh shown" : "mesh hidden") + ", size entry " + std::to_string(entry));
+            ImportPair();
+            Click(Form->MorphView2, ViewPos(Form->MorphView2, 120, 90));
+            if (mesh) Form->Show1->Click();
+            if (entry == kSizeCustom) {
+                WhenShown(Custom.get(), [&] {
+                    Custom->spSkinCheckRadioBox1->SetChecked(false);
+                    Custom->Edit1->SetText("500");
+                    Custom->Edit2->SetText("300");
+                    QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+                });
+            }
+            Form->ms[entry]->Action()->trigger();
+            ASSERT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, entry);
+            Form->Edit1->SetText("40");
+            Form->TrackBar1->SetPosition(20);
+            Settle();
+            const std::vector<QImage> open = shots();
+            Dialogs.Answers.push_back(MsgResult::No);
+            Form->CloseProject1Click(nullptr);
+            Settle();
+            const std::vector<QImage> closed = shots();
+            for (int i = 0; i < 3; ++i) {
+                const QPoint c(closed[i].width() / 2, closed[i].height() / 2);
+                EXPECT_NE(open[i].pixel(c), atStart[i].pixel(c)) << "view " << i + 1 << " showed no picture";
+                EXPECT_TRUE(closed[i] == atStart[i]) << "view " << i + 1;
+            }
+            EXPECT_EQ(counter(), counterAtStart);
+            EXPECT_EQ(Form->TrackBar1->Max(), 50);
+            EXPECT_EQ(Form->TrackBar1->Position(), 1);
+            if (mesh) Form->Show1->Click();
         }
     }
 }

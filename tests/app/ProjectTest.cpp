@@ -3,6 +3,7 @@
 // open project untouched; close.
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -79,7 +80,9 @@ protected:
         Form->N3Click(nullptr);
         return path;
     }
+    // Opens through the menu; work changed before is not saved.
     void Open(const std::string& path) {
+        if (Form->Modified) Dialogs.Answers.push_back(MsgResult::No);
         Dialogs.FileAnswers.push_back({true, path, 1});
         Form->OpenProject1Click(nullptr);
         Settle();
@@ -350,6 +353,25 @@ TEST_F(ProjectTest, AMissingPictureIsSavedBackAsTheFileHeldIt) {
     EXPECT_NE(after.find("values2 [0, 0, 0, 0, 0, 0, 0, 0, 0]\n"), std::string::npos) << after;
 }
 
+// Closing forgets the missing picture: new work with picture 1 alone saves
+// no path for picture 2.
+TEST_F(ProjectTest, AClosedProjectsMissingPictureIsNotSavedWithNewWork) {
+    MakeForm();
+    MakeWork();
+    const std::string path = Save("p.mph");
+    const std::string picture2 = Form->ImageFile2;
+    std::rename(picture2.c_str(), (picture2 + ".gone").c_str());
+    Open(path);
+    ASSERT_TRUE(Form->ImageFile2.empty());
+    Dialogs.Answers.push_back(MsgResult::No);
+    Form->CloseProject1Click(nullptr);
+    Import(0, Picture("new.bmp", 200, 100));
+    const std::string fresh = Save("new.mph");
+    const std::string saved = Decode(fresh);
+    EXPECT_NE(saved.find("path2 \n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("path1 " + Form->ImageFile1 + "\n"), std::string::npos) << saved;
+}
+
 // A picture that can be read but not shown (wider than the GL's largest
 // texture) is reported and stays missing like an unreadable one; the
 // picture of the project open before does not stay on screen.
@@ -404,15 +426,35 @@ TEST_F(ProjectTest, OpenProjectDialogAnswersWhetherAProjectWasOpened) {
 // type and its path; each file reads with the independent reader. New
 // project afterwards makes the result morph again, also after a warp.
 TEST_F(ProjectTest, EachSampleItemOpensItsProject) {
+    // The menu as the user sees it: each caption with the file it opens.
+    const struct {
+        const char* Name;
+        const char* Caption;
+        const char* File;
+        bool Warp;
+    } samples[] = {
+        {"GriltoCat1", "女孩变猫", "Girl2Cat.mph", false},
+        {"BoytoCushaw1", "男孩变南瓜", "Boy2Cushaw.mph", false},
+        {"ZiduvotoMonkey1", "zu变猴子", "Ziduvo2Monkey.mph", false},
+        {"Ruvudova1", "viru", "Ruvudova.mph", false},
+        {"BoytoDizeruv1", "男孩变沃瑞", "Boy2Dizeruv.mph", false},
+        {"CattoTiger1", "猫变老虎", "Cat2Tiger.mph", false},
+        {"GriltoBoy1", "女孩变男孩", "Girl2Boy.mph", false},
+        {"CushawWarp", "南瓜扭曲", "CushawWarp.mph", true},
+        {"GrilWarp1", "女人扭曲", "GirlWarp.mph", true},
+        {"ZiduvoWarp1", "zu扭曲", "ZiduvoWarp.mph", true},
+    };
     SetDataRoot(MORPH_DATA_ROOT);
     MakeForm();
     ASSERT_EQ(Form->SampleItems.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) {
-        const SampleProject& s = kSampleProjects[i];
+        const auto& s = samples[i];
         SCOPED_TRACE(s.File);
         TMenuItem* item = Form->SampleItems[i];
         EXPECT_EQ(item->Name(), s.Name);
         EXPECT_EQ(item->Caption(), s.Caption);
+        const std::vector<TMenuItem*>& under = (s.Warp ? Form->Warping1 : Form->Morphing1)->Items();
+        EXPECT_NE(std::find(under.begin(), under.end(), item), under.end());
         item->Action()->trigger();
         Settle();
         const std::string path = DataRoot() + "Samples/" + s.File;

@@ -175,14 +175,18 @@ TEST_F(WizardTest, PicturesPageGoesOnOnlyWithThePicturesInPlace) {
     const struct {
         const char* Name;
         bool Warp;
-        std::string Picture;
+        std::vector<std::pair<int, std::string>> Chosen;  // (picture button 1 or 2, file)
         std::string Edit1, Edit2;
         int PageAfterNext;
     } cases[] = {
-        {"morph, picture 1 only", false, good, good, "", 3},
-        {"morph, unreadable picture", false, bad, "", "", 3},
-        {"warp, unreadable picture", true, bad, "", "", 3},
-        {"warp, one picture", true, good, good, good, 4},
+        {"morph, picture 1 only", false, {{1, good}}, good, "", 3},
+        {"morph, unreadable picture", false, {{1, bad}}, "", "", 3},
+        {"morph, picture 2 only", false, {{2, good}}, "", good, 3},
+        {"morph, unreadable picture 2", false, {{2, bad}}, "", "", 3},
+        {"morph, picture 1 and an unreadable picture 2", false, {{1, good}, {2, bad}}, good, "", 3},
+        {"morph, both pictures", false, {{1, good}, {2, good}}, good, good, 4},
+        {"warp, unreadable picture", true, {{1, bad}}, "", "", 3},
+        {"warp, one picture", true, {{1, good}}, good, good, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -191,11 +195,13 @@ TEST_F(WizardTest, PicturesPageGoesOnOnlyWithThePicturesInPlace) {
             if (c.Warp) Press(Wiz->spSkinCheckRadioBox2);
             Next();
             Dialogs.Clear();
-            Choose(Wiz->spSkinButton9, c.Picture);
+            std::vector<std::string> expected;
+            for (const auto& [button, picture] : c.Chosen) {
+                Choose(button == 1 ? Wiz->spSkinButton9 : Wiz->spSkinButton10, picture);
+                if (picture == bad) expected.push_back("无法读取图片: " + bad);
+            }
             EXPECT_EQ(Wiz->spSkinEdit1->Text(), c.Edit1);
             EXPECT_EQ(Wiz->spSkinEdit2->Text(), c.Edit2);
-            const std::vector<std::string> expected =
-                c.Picture == bad ? std::vector<std::string>{"无法读取图片: " + bad} : std::vector<std::string>{};
             EXPECT_EQ(Dialogs.Texts(), expected);
             Next();
             EXPECT_EQ(Wiz->Page(), c.PageAfterNext);
@@ -336,6 +342,7 @@ TEST_F(WizardTest, LeavingTheWizardUndoesNothing) {
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.Name);
+        Dialogs.Answers.push_back(MsgResult::No);  // the first round's work is not saved
         Form->CloseProject1Click(nullptr);
         Run([&] {
             Next();

@@ -15,14 +15,15 @@ public:
         std::string Text;
         std::string Caption;
         FileDialogRequest Request;
+        MsgButtons Buttons = MsgButtons::Ok;  // of a box
     };
 
     FakeDialogs() { SetAppDialogs(this); }
     ~FakeDialogs() override { SetAppDialogs(nullptr); }
 
     void ShowMessage(const std::string& text) override { Record({"message", text, "", {}}); }
-    MsgResult MessageBox(const std::string& text, const std::string& caption, MsgButtons, MsgIcon) override {
-        Record({"box", text, caption, {}});
+    MsgResult MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon) override {
+        Record({"box", text, caption, {}, buttons});
         if (Answers.empty()) return MsgResult::Ok;
         MsgResult r = Answers.front();
         Answers.pop_front();
