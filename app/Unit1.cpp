@@ -58,8 +58,12 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     MorphView1->installEventFilter(this);
     MorphView2->installEventFilter(this);
     MorphView3->installEventFilter(this);
-    // Key preview: the form sees every key before the focused control.
-    new KeyPreview(this, [this](int key, TShiftState shift) { FormKeyDown(key, shift); });
+    // Key preview: the form sees every key before the focused control. F4
+    // acts once, as the mesh entry: a focused list does not also open.
+    new KeyPreview(this, [this](int key, TShiftState shift) {
+        FormKeyDown(key, shift);
+        return key == Qt::Key_F4;
+    });
 
     Guarded([this] { FormCreate(this); });
 }

@@ -71,7 +71,10 @@ TWizard::TWizard(QWidget* Owner) : QDialog(Owner) {
     spSkinButton15 = PlaceButton(this, "spSkinButton15", "关闭", 448, 312);
     WireHandlers();
     // Key preview: the wizard sees every key before its controls.
-    new KeyPreview(this, [this](int key, TShiftState shift) { FormKeyDown(key, shift); });
+    new KeyPreview(this, [this](int key, TShiftState shift) {
+        FormKeyDown(key, shift);
+        return false;
+    });
     Guarded([this] { FormCreate(this); });
 }
 

@@ -509,8 +509,9 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     LastReceiver = watched;
     LastKey = key->key();
     LastTime = key->timestamp();
+    bool taken = false;
     Guarded([&] {
-        if (OnKey) OnKey(key->key(), ShiftOf(key->modifiers()));
+        if (OnKey) taken = OnKey(key->key(), ShiftOf(key->modifiers()));
     });
-    return false;
+    return taken;
 }

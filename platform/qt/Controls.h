@@ -309,10 +309,11 @@ private:
 
 // A form's key preview: every key press delivered to a widget of the window
 // reaches the callback first (once, however the key then travels up the
-// parent chain), and then goes on as usual.
+// parent chain), and then goes on as usual, unless the callback returns true
+// (the form has taken the key).
 class KeyPreview : public QObject {
 public:
-    using Handler = std::function<void(int key, TShiftState shift)>;
+    using Handler = std::function<bool(int key, TShiftState shift)>;
     KeyPreview(QWidget* window, Handler handler);
     ~KeyPreview() override;
 

@@ -310,19 +310,23 @@ TEST(Controls, KeyPreviewSeesEachKeyOnceBeforeTheFocusedControl) {
     layout->addWidget(edit);
     std::vector<std::pair<int, TShiftState>> keys;
     new KeyPreview(&window, [&](int key, TShiftState shift) {
-        if (key == Qt::Key_Control) return;  // the modifier's own press
+        if (key == Qt::Key_Control) return false;  // the modifier's own press
         keys.emplace_back(key, shift);
         if (key == Qt::Key_0) {
             EXPECT_TRUE(edit->text().isEmpty());  // before the edit has it
         }
+        return key == Qt::Key_1;  // the form takes "1"
     });
     window.show();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_0);
     QTest::keyClick(edit, Qt::Key_F4);  // ignored by the edit: travels to the window
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_EQ(keys.size(), 3u);
+    QTest::keyClick(edit, Qt::Key_1);
+    ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(keys[0].first, Qt::Key_0);
     EXPECT_EQ(keys[1].first, Qt::Key_F4);
     EXPECT_EQ(keys[2], std::make_pair(int(Qt::Key_Z), TShiftState(ssCtrl)));
+    EXPECT_EQ(keys[3].first, Qt::Key_1);
+    EXPECT_FALSE(edit->text().contains("1")) << "a key the form took does not reach the edit";
 }
