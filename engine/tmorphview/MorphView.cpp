@@ -357,16 +357,24 @@ void TMorphView::RefreshTriangleList() {
 }
 
 // A picture-2 view with fewer points than picture 1 leaves the missing
-// partners where picture 1 has them.
+// partners where picture 1 has them. A picture view without a picture has
+// no positions of its own (its size is 0): its points take those of the
+// other picture, so the picture that is there stays in place while it
+// fades into the empty slot.
 void TMorphView::SetMorph(CCylinder a, CCylinder b) {
     if (!Cylinder.Range || !a.Range) return;
     const int points = a.GetPointCount(), triangles = a.GetTriangleCount();
     Cylinder.SetCounts(points, triangles);
+    const bool aShown = a.GetWidth() > 0 && a.GetHeight() > 0;
+    const bool bShown = b.Range && b.GetWidth() > 0 && b.GetHeight() > 0;
     const int partnerPoints = b.Range ? b.GetPointCount() : 0;
     for (int i = 0; i < points; ++i) {
-        const CDoublePoint p1 = a.GetPair(i).P1;
+        CDoublePoint p1 = a.GetPair(i).P1;
+        CDoublePoint p2 = i < partnerPoints ? b.GetPair(i).P1 : p1;
+        if (!bShown) p2 = p1;
+        if (!aShown && bShown) p1 = p2;
         Cylinder.SetSourcePoint(i, p1);
-        Cylinder.SetTargetPoint(i, i < partnerPoints ? b.GetPair(i).P1 : p1);
+        Cylinder.SetTargetPoint(i, p2);
     }
     for (int i = 0; i < triangles; ++i)
         for (int k = 0; k < 3; ++k) Cylinder.SetTriangleVertex(i, k, a.GetTriangleVertex(i, k));

@@ -121,3 +121,41 @@ TEST_F(AppTest, AGifTooLargeToReadIsRefusedAndTheWorkStays) {
     EXPECT_EQ(SlotPicture(Form->MorphView2).Width(), width);
     EXPECT_EQ(Points(Form->MorphView2), points);
 }
+
+// With picture 2 missing (imported alone, or missing when its project is
+// opened) the result shows picture 1 in place, fading towards the white an
+// empty slot draws: a saved frame is picture 1 mixed with white, pixel for
+// pixel, corners included.
+TEST_F(AppTest, AMissingPictureLeavesTheOtherInPlace) {
+    MakeForm();
+    const std::string dir = Dir.path().toStdString();
+    const std::string one = Picture("one.bmp", 120, 90, 0), two = Picture("two.bmp", 120, 90, 1);
+    const TBitmap picture = ReadPictureFile(one);
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const double t = Form->MorphView1->Position / 359.0;
+        ASSERT_GT(t, 0.3);
+        const TBitmap frame = ReadPictureFile(SaveFrame(*Form, Dialogs, dir + "/frame.bmp"));
+        ASSERT_EQ(frame.Width(), 120);
+        ASSERT_EQ(frame.Height(), 90);
+        for (int y : {0, 45, 89})
+            for (int x : {0, 60, 119}) {
+                const TColor p = picture.Pixel(x, y), f = frame.Pixel(x, y);
+                auto mixed = [t](int c) { return (1 - t) * c + t * 255; };
+                EXPECT_NEAR(GetRValue(f), mixed(GetRValue(p)), 2) << x << "," << y;
+                EXPECT_NEAR(GetGValue(f), mixed(GetGValue(p)), 2) << x << "," << y;
+                EXPECT_NEAR(GetBValue(f), mixed(GetBValue(p)), 2) << x << "," << y;
+            }
+    };
+    Import(0, one);
+    check("imported alone");
+
+    Import(1, two);
+    const std::string project = dir + "/work.mph";
+    Dialogs.FileAnswers.push_back({true, project, 1});
+    Form->N3Click(nullptr);
+    ASSERT_TRUE(std::remove(two.c_str()) == 0);
+    ASSERT_TRUE(Form->OpenProject(project));
+    ASSERT_TRUE(Form->ImageFile2.empty());
+    check("missing from its project");
+}

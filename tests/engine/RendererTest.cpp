@@ -196,13 +196,35 @@ TEST(Renderer, MeshNeverShowsOffScreen) {
         for (int x = 0; x < frame.Width(); ++x) ASSERT_EQ(GetGValue(frame.Pixel(x, y)), 0) << x << "," << y;
 }
 
+// A slot without a texture draws plain white with its pass's alpha, the
+// other slot its picture: for each morph type and each slot textured (none,
+// slot 0 red, slot 1 blue), the frame is the passes' mix of the Part's table
+// at t = 176 / 359.
 TEST(Renderer, SlotWithoutTextureDrawsWhite) {
-    CRange r;
-    r.Init();
-    r.SetMorphType(1);
-    TBitmap out;
-    ASSERT_TRUE(RenderRangeOffscreen(r, 10, 8, 8, out));
-    ExpectColour(out, 4, 4, 255, 255, 255, 0, "no texture");
+    const double t = 176.0 / 359.0;
+    for (int type : {0, 1, 2}) {
+        for (int textured : {-1, 0, 1}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", textured slot " + std::to_string(textured));
+            CRange r;
+            r.Init();
+            r.SetMorphType(type);
+            {
+                SharedContextScope scope;
+                ASSERT_TRUE(scope.Valid());
+                if (textured == 0) UploadSlotTexture(r.Slots[0], Solid(8, 8, 255, 0, 0), TextureFilter::Nearest, false);
+                if (textured == 1) UploadSlotTexture(r.Slots[1], Solid(8, 8, 0, 0, 255), TextureFilter::Nearest, false);
+            }
+            const double source[3] = {255, textured == 0 ? 0.0 : 255, textured == 0 ? 0.0 : 255};
+            const double target[3] = {textured == 1 ? 0.0 : 255, textured == 1 ? 0.0 : 255, 255};
+            double want[3];
+            for (int c = 0; c < 3; ++c)
+                want[c] = type == 1 ? source[c] : type == 2 ? target[c] : (1 - t) * source[c] + t * target[c];
+            TBitmap out;
+            ASSERT_TRUE(RenderRangeOffscreen(r, 176, 8, 8, out));
+            ExpectColour(out, 4, 4, int(std::lround(want[0])), int(std::lround(want[1])), int(std::lround(want[2])), 2,
+                         "mix");
+        }
+    }
 }
 
 // Swapping the slots plays the same morph backwards: each pass samples its own
