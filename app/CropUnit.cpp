@@ -157,7 +157,9 @@ void TCropForm::LoadPicture(const TBitmap& picture) {
     LoadHandleTextures();
 
     const int W = picture.Width(), H = picture.Height();
-    const TPreviewPlace fit = FitIntoPreview(W, H);
+    // However long and thin the picture, the view is wide and high enough
+    // for the handles: it shows the picture stretched across.
+    const TPreviewPlace fit = FitIntoPreview(W, H, kHandleSide);
     Image1->setGeometry(kViewLeft + fit.Left, kViewTop + fit.Top, fit.Width, fit.Height);
 
     const ImageProc::TCropMargins m =

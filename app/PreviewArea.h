@@ -8,7 +8,8 @@ constexpr int kPreviewSide = 388;
 
 // Where a w x h picture stands inside the area: at its own size when both
 // sides are below kPreviewSide, else with its longer side kPreviewSide and
-// the other in proportion (rounded toward zero, but at least 1), centred.
+// the other in proportion (rounded toward zero), centred; a side below
+// minSide is minSide (the picture is then stretched across it).
 struct TPreviewPlace {
     int Left = 0;
     int Top = 0;
@@ -16,7 +17,7 @@ struct TPreviewPlace {
     int Height = 0;
 };
 
-inline TPreviewPlace FitIntoPreview(int w, int h) {
+inline TPreviewPlace FitIntoPreview(int w, int h, int minSide = 1) {
     TPreviewPlace p;
     if (w < kPreviewSide && h < kPreviewSide) {
         p.Width = w;
@@ -28,8 +29,8 @@ inline TPreviewPlace FitIntoPreview(int w, int h) {
         p.Height = kPreviewSide;
         p.Width = int(std::int64_t(w) * kPreviewSide / h);
     }
-    p.Width = std::max(1, p.Width);
-    p.Height = std::max(1, p.Height);
+    p.Width = std::max(minSide, p.Width);
+    p.Height = std::max(minSide, p.Height);
     p.Left = (kPreviewSide - p.Width) / 2;
     p.Top = (kPreviewSide - p.Height) / 2;
     return p;

@@ -58,7 +58,7 @@ void ExpectColour(const QImage& shot, QPoint p, int r, int g, int b, int toleran
 }  // namespace
 
 // Pictures below 388 x 388 are shown at 1:1, larger ones with the longer
-// side 388; a side that would be below one pixel is one pixel.
+// side 388; a side that would be below a handle's 20 pixels is 20.
 TEST_F(CropTest, ViewFitsThePictureIntoItsSquare) {
     MakeForm();
     struct Case {
@@ -67,7 +67,8 @@ TEST_F(CropTest, ViewFitsThePictureIntoItsSquare) {
     };
     const Case cases[] = {
         {300, 200, {60, 110, 300, 200}},  {387, 387, {16, 16, 387, 387}},  {388, 100, {16, 160, 388, 100}},
-        {1000, 500, {16, 113, 388, 194}}, {10000, 5, {16, 209, 388, 1}},
+        {1000, 500, {16, 113, 388, 194}}, {10000, 5, {16, 200, 388, 20}},  {3, 2000, {200, 16, 20, 388}},
+        {300, 3, {60, 200, 300, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(IntToStr(c.W) + " x " + IntToStr(c.H));
@@ -121,6 +122,36 @@ TEST_F(CropTest, HandlesMoveTheirEdgesAndTheRectangleStaysOnTheView) {
     });
 }
 
+// Stored margins show as the rectangle and the captions on opening; moving
+// the rectangle a few pixels moves all four margins with it (300 x 200 at
+// 1:1, so a margin is a view pixel).
+TEST_F(CropTest, StoredMarginsOpenAsTheRectangleAndMoveWithIt) {
+    MakeForm();
+    Import(0, Picture("p.bmp", 300, 200));
+    const struct {
+        Margins Stored;
+        QPoint Step;
+        Margins Moved;
+    } cases[] = {
+        {{10, 30, 0, 0}, {-3, -2}, {7, 28, 3, 2}},
+        {{0, 0, 20, 45}, {3, 2}, {3, 2, 17, 43}},
+        {{5, 7, 9, 11}, {3, 4}, {8, 11, 6, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(IntToStr(c.Stored[0]) + "," + IntToStr(c.Stored[1]) + "," + IntToStr(c.Stored[2]) + "," +
+                     IntToStr(c.Stored[3]));
+        for (int i = 0; i < 4; ++i) Form->MorphView2->Line.Params[std::size_t(kParamCropLeft + i)] = c.Stored[std::size_t(i)];
+        const auto& [l, t, r, b] = c.Stored;
+        InCrop(0, [&] {
+            ExpectCrop({60 + l, 110 + t, 300 - l - r, 200 - t - b}, c.Stored);
+            const QPoint centre = Rectangle().center() - Crop->Image1->pos();
+            Drag(Crop->Image1, centre, centre + c.Step);
+            const auto& [ml, mt, mr, mb] = c.Moved;
+            ExpectCrop({60 + ml, 110 + mt, 300 - ml - mr, 200 - mt - mb}, c.Moved);
+        });
+    }
+}
+
 // Opening the dialog, clicking and moving nothing, and OK keep the margins:
 // an edge that does not move keeps its margin, one on the view's border
 // has 0.
@@ -172,6 +203,28 @@ TEST_F(CropTest, ViewDrawsTheCropBrightTheRestDarkAndTheHandles) {
     });
 }
 
+// However long and thin the picture, the view shows its colour with the
+// handles on it.
+TEST_F(CropTest, ExtremeAspectsShowThePictureWithItsHandles) {
+    MakeForm();
+    const struct {
+        int W, H;
+        QPoint Between;  // a view pixel on no handle
+    } cases[] = {{2000, 3, {100, 10}}, {3, 2000, {10, 100}}, {2000, 11, {100, 10}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(IntToStr(c.W) + " x " + IntToStr(c.H));
+        Import(0, Plain("thin.bmp", c.W, c.H, qRgb(200, 120, 40)));
+        InCrop(0, [&] {
+            const QRect view = Crop->Image1->geometry();
+            for (const CCropHandle& h : Crop->Handles)
+                EXPECT_TRUE(view.contains(QRect(h.X, h.Y, h.Width, h.Height))) << "handle " << h.Index;
+            const QImage shot = Crop->Image1->grabFramebuffer();
+            ExpectColour(shot, c.Between, 200, 120, 40, 3);
+            ExpectColour(shot, {10, 10}, 255, 255, 255, 3);  // the first handle's picture
+        });
+    }
+}
+
 // OK crops the picture's view and its slot in the result, drops the pairs
 // whose point falls outside, refreshes the output sizes, and is one undo
 // step.
@@ -194,6 +247,21 @@ TEST_F(CropTest, OkCropsBothViewsOfThePictureInOneUndoStep) {
     EXPECT_EQ(a->Line.Params[kParamCropRight], 50);
     EXPECT_EQ(Points(a), 5);
     EXPECT_EQ(Points(b), 5);
+    // Both pictures' meshes and the result's pairs follow the points left.
+    for (TMorphView* v : {a, b}) {
+        ASSERT_EQ(v->Cylinder.GetPointCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const MPoint& p = v->Line.Points[std::size_t(i)];
+            EXPECT_DOUBLE_EQ(v->Cylinder.GetPair(i).P1.X, double(p.X) / v->Cylinder.GetWidth()) << i;
+            EXPECT_DOUBLE_EQ(v->Cylinder.GetPair(i).P1.Y, 1 - double(p.Y) / v->Cylinder.GetHeight()) << i;
+        }
+    }
+    ASSERT_EQ(Form->MorphView1->Cylinder.GetPointCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Form->MorphView1->Cylinder.GetPair(i).P1.X, a->Cylinder.GetPair(i).P1.X) << i;
+        EXPECT_EQ(Form->MorphView1->Cylinder.GetPair(i).P2.X, b->Cylinder.GetPair(i).P1.X) << i;
+        EXPECT_EQ(Form->MorphView1->Cylinder.GetPair(i).P2.Y, b->Cylinder.GetPair(i).P1.Y) << i;
+    }
     EXPECT_EQ(Form->ComboBox4->Item(0), "250x200 样本图片1    ");
     EXPECT_EQ(Form->ComboBox4->Item(2), "275x200 平均值 ");
     EXPECT_EQ(Form->ms[0]->Caption(), "250x200 样本图片1    ");
@@ -205,6 +273,14 @@ TEST_F(CropTest, OkCropsBothViewsOfThePictureInOneUndoStep) {
     EXPECT_EQ(Points(b), 6);
     EXPECT_EQ(a->Cylinder.GetWidth(), 300);
     EXPECT_EQ(Form->MorphView1->Cylinder.Range->Slots[0].GetWidth(), 300);
+    // The sizes shown follow the pictures back, and forward again.
+    EXPECT_EQ(Form->ComboBox4->Item(0), "300x200 样本图片1    ");
+    EXPECT_EQ(Form->ms[2]->Caption(), "300x200 平均值 ");
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), 300);
+    QTest::keyClick(Form.get(), Qt::Key_Y, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Form->ComboBox4->Item(0), "250x200 样本图片1    ");
+    EXPECT_EQ(Form->ms[0]->Caption(), "250x200 样本图片1    ");
 }
 
 // Margins of an old project beyond the picture are fitted to it before the
