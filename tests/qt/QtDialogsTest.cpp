@@ -62,7 +62,9 @@ protected:
         answer.start(20);
         const FileDialogResult result = save ? Dialogs.SaveFile(request) : Dialogs.OpenFile(request);
         EXPECT_EQ(result.Accepted, !choose.empty());
-        if (result.Accepted) EXPECT_EQ(result.FileName, choose);
+        if (result.Accepted) {
+            EXPECT_EQ(result.FileName, choose);
+        }
         return started;
     }
 

@@ -67,8 +67,9 @@ TEST(HelpPages, EachPageIsUtf8AndItsLinksResolve) {
             const std::size_t hash = link.find('#');
             const fs::path target = hash == 0 ? page : page.parent_path() / link.substr(0, hash);
             ASSERT_TRUE(fs::is_regular_file(target));
-            if (hash != std::string::npos)
+            if (hash != std::string::npos) {
                 EXPECT_NE(Text(target).find("id=\"" + link.substr(hash + 1) + "\""), std::string::npos);
+            }
         }
     }
 }
