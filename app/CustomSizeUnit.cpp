@@ -4,16 +4,14 @@
 #include <cmath>
 
 #include "app/DialogFrame.h"
+#include "engine/FrameRender.h"
 #include "platform/core/Dialogs.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Numbers.h"
-#include "platform/qt/GLContext.h"
 
 const char* const kCustomSizeSuffix = " 自定义大小... ";
 
 namespace {
-
-const char* const kSizeTooLargeText = "输出大小超出限制, 最大为 ";
 
 // A spin edit's value, or 0 when its text is not a whole number.
 int ValueOr0(const TSpinEdit* e) {
@@ -79,16 +77,16 @@ void TCustomSize::Edit2Change(TObject*) {
 }
 
 // A size of 0 or below (or no number) beeps and keeps the dialog open; a
-// size the GL cannot render is refused with a message.
+// size no frame can be made at (OutputSizeFits) is refused with a message
+// naming the limit.
 void TCustomSize::spSkinButton1Click(TObject*) {
     const int w = ValueOr0(Edit1), h = ValueOr0(Edit2);
     if (w <= 0 || h <= 0) {
         AppDialogs().Beep();
         return;
     }
-    const int limit = OffscreenFrame::MaxSide();
-    if (limit > 0 && (w > limit || h > limit)) {
-        ShowMessage(kSizeTooLargeText + IntToStr(limit) + " x " + IntToStr(limit));
+    if (!OutputSizeFits(w, h)) {
+        ShowMessage(OutputSizeLimitText());
         return;
     }
     Chosen = QSize(w, h);

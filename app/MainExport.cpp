@@ -2,8 +2,15 @@
 // its mode.
 #include "app/Unit1.h"
 
+#include "engine/FrameRender.h"
 #include "export/ExportUnit.h"
 #include "platform/core/Dialogs.h"
+
+namespace {
+
+const char* const kNoOutputSizeText = "无法输出: 输出大小为 0 x 0。请输入图片 1, 或另选一种输出大小。";
+
+}  // namespace
 
 // ---------------------------------------------------------------- export
 
@@ -14,8 +21,18 @@ void TForm1::spSkinButton1Click(TObject*) { ExportMovie(kExportHtml); }
 void TForm1::spSkinButton4Click(TObject*) { ExportMovie(kExportSequence); }
 
 // The save dialog of the mode, then the export dialog, modally; nothing
-// follows when it closes.
+// follows when it closes. An output size no frame can be made at is said
+// first, and nothing is asked or written.
 void TForm1::ExportMovie(int mode) {
+    const int w = MorphView1->Cylinder.GetWidth(), h = MorphView1->Cylinder.GetHeight();
+    if (w <= 0 || h <= 0) {
+        ShowMessage(kNoOutputSizeText);
+        return;
+    }
+    if (!OutputSizeFits(w, h)) {
+        ShowMessage(OutputSizeLimitText());
+        return;
+    }
     if (!Export) return;
     const FileDialogResult chosen = AppDialogs().SaveFile(ExportSaveRequest(mode));
     if (!chosen.Accepted) return;

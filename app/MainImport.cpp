@@ -129,7 +129,17 @@ void TForm1::ComboBox4Change(TObject*) {
         ComboBox4->SetItem(kSizeCustom, kCustomEntryText);
         ms[kSizeCustom]->SetCaption(ComboBox4->Item(kSizeCustom));
     }
+    RefitResult();
     MorphView1->Paint();
+}
+
+// A fitting zoom shown in the result's list (best fit, fit width, fit
+// height) fits the view to the output size now in force, as choosing it in
+// the list does, bars and mirrored lists included; a percentage stays.
+void TForm1::RefitResult() {
+    const int entry = ComboBox3->ItemIndex();
+    if (entry < 0 || entry > 2 || ComboBox3->Text() != ComboBox3->Item(entry)) return;
+    ComboBox3Change(ComboBox3);
 }
 
 void TForm1::ApplyCustomSize(int width, int height) {

@@ -83,13 +83,14 @@ void TForm1::SyncBars(ViewId view) {
     EventDetach<TNotifyEvent> h(c.HBar->OnChange), v(c.VBar->OnChange);
     c.HBar->setVisible(c.View->NeedScrollX);
     c.VBar->setVisible(c.View->NeedScrollY);
-    c.HBar->SetPosition(c.View->ScrollX);
-    c.VBar->SetPosition(c.View->ScrollY);
+    // The range first: a position is clamped to the range the bar has.
     const int px = SafePage(c.View->VisibleX), py = SafePage(c.View->VisibleY);
     c.HBar->SetMax(px + 99);
     c.VBar->SetMax(py + 99);
     c.HBar->SetPageSize(px);
     c.VBar->SetPageSize(py);
+    c.HBar->SetPosition(c.View->ScrollX);
+    c.VBar->SetPosition(c.View->ScrollY);
 }
 
 void TForm1::ZoomListChange(ViewId view) {

@@ -102,6 +102,8 @@ public:
     void msClick(int entry);
     // The custom output size chosen in the custom-size dialog.
     void ApplyCustomSize(int width, int height);
+    // After an output-size change: a fitting zoom of the result fits again.
+    void RefitResult();
     void Morphing2Click(TObject* Sender);
     void WarpingImage11Click(TObject* Sender);
     void WarpingImage21Click(TObject* Sender);

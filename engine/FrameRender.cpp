@@ -2,7 +2,19 @@
 
 #include <GL/gl.h>
 
+#include "platform/core/SysUtils.h"
 #include "platform/qt/GLContext.h"
+
+bool OutputSizeFits(int width, int height) {
+    const int side = OffscreenFrame::MaxSide();
+    return width > 0 && height > 0 && width <= side && height <= side &&
+           BytesPerRow(width, 24) * height <= TBitmap::kMaxPixelBytes;
+}
+
+std::string OutputSizeLimitText() {
+    return "输出大小超出限制: 宽和高最多 " + IntToStr(OffscreenFrame::MaxSide()) + ", 每帧最多 " +
+           IntToStr(TBitmap::kMaxPixelBytes >> 20) + " MB (24 位)";
+}
 
 void SetUnitSquareProjection() {
     glMatrixMode(GL_PROJECTION);

@@ -1,6 +1,8 @@
 // Rendering one frame of a morph off screen, at any size, into a bitmap.
 #pragma once
 
+#include <string>
+
 #include "engine/Mpoint.h"
 
 class OffscreenFrame;
@@ -12,6 +14,15 @@ class OffscreenFrame;
 // set-up.
 bool RenderRangeOffscreen(CRange& range, double position, int width, int height, TBitmap& out,
                           OffscreenFrame* frame = nullptr);
+
+// Whether a width x height output can be made: rendered off screen (each
+// side at most the GL's largest render target) and held as a 24-bit frame
+// (TBitmap::kMaxPixelBytes). The custom size, the frame save and the
+// exports all go by it.
+bool OutputSizeFits(int width, int height);
+// The limit in the user's words: "输出大小超出限制: 宽和高最多 <side>, 每帧最多
+// 512 MB (24 位)".
+std::string OutputSizeLimitText();
 
 // Sets the projection that maps the unit square at depth 0 onto the whole
 // viewport: (0, 0) at its bottom-left corner, (1, 1) at its top-right.

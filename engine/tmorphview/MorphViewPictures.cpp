@@ -218,9 +218,7 @@ bool TMorphView::SaveFile(const std::string& name, std::string* error) {
     };
     const int w = Cylinder.GetWidth(), h = Cylinder.GetHeight();
     if (w <= 0 || h <= 0) return fail(kNoFrame);
-    if (w > OffscreenFrame::MaxSide() || h > OffscreenFrame::MaxSide() ||
-        BytesPerRow(w, 24) * h > TBitmap::kMaxPixelBytes)
-        return fail(kFrameTooLarge);
+    if (!OutputSizeFits(w, h)) return fail(kFrameTooLarge);
     TBitmap frame = TBitmap::Unfilled(w, h, pf24bit);  // the rendered frame replaces it
     if (!SaveBitmap(frame)) return fail(kNoFrame);
     std::string why;

@@ -21,6 +21,7 @@
 #include "platform/qt/QtDialogs.h"
 #include "export/ExportUnit.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -1006,4 +1007,146 @@ TEST_F(AppTest, PanningCarriesOverToTheMirroredViews) {
     EXPECT_EQ(Form->ScrollBar2->Position(), 40);
     EXPECT_EQ(Form->ScrollBar3->Position(), 100);
     QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, start + QPoint(-40, -10));
+}
+
+// ---------------------------------------------------------------- the result follows the output size
+
+// With a fitting zoom in the result's list (best fit, fit width), every way
+// of changing the output size (the list's entries, the size menu's items,
+// the custom size) fits the result again exactly as choosing that zoom
+// afresh does, bars and mirrored lists included; a percentage stays.
+TEST_F(AppTest, ResultFitsAgainWhenTheOutputSizeChanges) {
+    MakeForm();
+    ImportPair();  // 400 x 300 and 800 x 600
+    auto bars = [&] {
+        std::vector<int> b;
+        for (TScrollBar* s : {Form->ScrollBar5, Form->ScrollBar6})
+            b.insert(b.end(), {s->isVisible() ? 1 : 0, s->Position(), s->Max(), s->PageSize()});
+        return b;
+    };
+    const struct {
+        int Entry;  // of the zoom lists: 0 best fit, 1 fit width, 7 100 %
+        const char* Name;
+    } zooms[] = {{0, "best fit"}, {1, "fit width"}, {7, "100%"}};
+    struct Change {
+        std::string Name;
+        std::function<void()> Run;
+    };
+    std::vector<Change> changes;
+    for (int e = kSizePicture1; e < kSizeCustom; ++e) {
+        changes.push_back({"list entry " + std::to_string(e), [this, e] { Form->ComboBox4->SetItemIndex(e); }});
+        changes.push_back({"menu item ms" + std::to_string(e + 1), [this, e] { Form->ms[e]->Action()->trigger(); }});
+    }
+    changes.push_back({"custom size 500 x 300", [this] {
+                           WhenShown(Custom.get(), [&] {
+                               Custom->spSkinCheckRadioBox1->SetChecked(false);
+                               Custom->Edit1->SetText("500");
+                               Custom->Edit2->SetText("300");
+                               QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+                           });
+                           Form->ms[kSizeCustom]->Action()->trigger();
+                       }});
+    for (const auto& zoom : zooms) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(zoom.Name) + ", " + change.Name);
+            // From an output size far from each of the others.
+            WhenShown(Custom.get(), [&] {
+                Custom->spSkinCheckRadioBox1->SetChecked(false);
+                Custom->Edit1->SetText("90");
+                Custom->Edit2->SetText("1000");
+                QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+            });
+            Form->ms[kSizeCustom]->Action()->trigger();
+            Form->ComboBox3->SetItemIndex(zoom.Entry);
+            Form->ComboBox3Change(Form->ComboBox3);
+            Settle();
+            change.Run();
+            Settle();
+            const double zoomAfter = Form->MorphView1->Zoom;
+            const std::vector<int> barsAfter = bars();
+            EXPECT_EQ(Form->ComboBox3->ItemIndex(), zoom.Entry);
+            EXPECT_EQ(Form->ComboBox1->ItemIndex(), zoom.Entry) << "the mirrored list";
+            if (zoom.Entry == 7) {
+                EXPECT_DOUBLE_EQ(zoomAfter, 1.0);
+                continue;
+            }
+            Form->ComboBox3Change(Form->ComboBox3);  // the zoom chosen afresh
+            Settle();
+            EXPECT_DOUBLE_EQ(zoomAfter, Form->MorphView1->Zoom);
+            EXPECT_EQ(barsAfter, bars());
+        }
+    }
+}
+
+// The largest custom size the dialog takes renders and saves a frame; one
+// pixel more, either way, is refused with the limit named.
+TEST_F(AppTest, TheLargestCustomSizeTakenMakesAFrame) {
+    MakeForm();
+    ImportSmallPair();
+    const int side = OffscreenFrame::MaxSide();
+    ASSERT_GT(side, 0);
+    const int rows = int(TBitmap::kMaxPixelBytes / BytesPerRow(side, 24));
+    ASSERT_LT(rows, side) << "the frame bytes bind below the side";
+    auto choose = [&](int w, int h) {
+        Dialogs.Clear();
+        bool stayed = false;
+        WhenShown(Custom.get(), [&] {
+            Custom->spSkinCheckRadioBox1->SetChecked(false);
+            Custom->Edit1->SetText(IntToStr(w));
+            Custom->Edit2->SetText(IntToStr(h));
+            QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+            stayed = Custom->isVisible();
+            if (stayed) QTest::mouseClick(Custom->spSkinButton2, Qt::LeftButton);
+        });
+        Form->ms[kSizeCustom]->Action()->trigger();
+        Settle();
+        return !stayed;
+    };
+    for (const QSize refused : {QSize(side, rows + 1), QSize(side + 1, 1), QSize(1, side + 1)}) {
+        SCOPED_TRACE(IntToStr(refused.width()) + " x " + IntToStr(refused.height()));
+        EXPECT_FALSE(choose(refused.width(), refused.height()));
+        EXPECT_EQ(Dialogs.Texts(), std::vector<std::string>{"输出大小超出限制: 宽和高最多 " + IntToStr(side) +
+                                                          ", 每帧最多 512 MB (24 位)"});
+    }
+    ASSERT_TRUE(choose(side, rows));
+    EXPECT_TRUE(Dialogs.Texts().empty());
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), side);
+    EXPECT_EQ(Form->MorphView1->Cylinder.GetHeight(), rows);
+    const std::string frame = Dir.filePath("largest.bmp").toStdString();
+    Dialogs.FileAnswers.push_back({true, frame, 1});
+    QTest::mouseClick(Form->Button5, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(Dialogs.Texts().empty());
+    // PIL reads the size (ImageMagick's own limits stop below this size).
+    const ToolResult pil =
+        RunTool({"/usr/bin/python3", "-c", "import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)", frame});
+    EXPECT_EQ(pil.Out, IntToStr(side) + " " + IntToStr(rows) + "\n");
+    std::remove(frame.c_str());
+}
+
+// With picture 2 alone, picture 1's output size is 0 x 0: every export says
+// so before it asks for a file; with the average size it asks.
+TEST_F(AppTest, AnExportOfNoSizeSaysWhyBeforeItBegins) {
+    MakeForm();
+    Import(1, Picture("two.bmp", 300, 200, 1));
+    ASSERT_EQ(Form->ComboBox4->Item(0), "0x0 样本图片1    ");
+    for (TButton* b : {Form->Button12, Form->Button11, Form->Button10, Form->spSkinButton1, Form->spSkinButton4}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        Dialogs.Clear();
+        ASSERT_TRUE(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(Dialogs.Log.size(), 1u);
+        EXPECT_EQ(Dialogs.Log[0].Kind, "message");
+        EXPECT_EQ(Dialogs.Log[0].Text, "无法输出: 输出大小为 0 x 0。请输入图片 1, 或另选一种输出大小。");
+    }
+    Form->ComboBox4->SetItemIndex(kSizeAverage);
+    TExport exportForm(Form.get());
+    Export = &exportForm;
+    Dialogs.Clear();
+    QTest::mouseClick(Form->Button12, Qt::LeftButton);  // asks for the file (the answer: cancel)
+    Settle();
+    Export = nullptr;
+    ASSERT_EQ(Dialogs.Log.size(), 1u);
+    EXPECT_EQ(Dialogs.Log[0].Kind, "save");
 }
