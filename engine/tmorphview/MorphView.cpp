@@ -187,11 +187,16 @@ void TMorphView::DrawScene() {
     UpdateScrollState();
     const double pw = PictureWidth(), ph = PictureHeight(), z = Zoom;
 
-    // The picture, drawn through the window's viewport at its true scale.
-    SetPictureProjection(TruncToInt(-OriginX), TruncToInt(-OriginY), TruncToInt(pw * z), TruncToInt(ph * z));
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (Cylinder.Range) Cylinder.Range->OffScreen = false;
-    Cylinder.Draw(Position);
+    // The picture, drawn through the window's viewport at its true scale; a
+    // picture less than a pixel wide or high at this zoom has an empty
+    // viewport and covers nothing.
+    const int shownWidth = TruncToInt(pw * z), shownHeight = TruncToInt(ph * z);
+    if (shownWidth > 0 && shownHeight > 0) {
+        SetPictureProjection(TruncToInt(-OriginX), TruncToInt(-OriginY), shownWidth, shownHeight);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (Cylinder.Range) Cylinder.Range->OffScreen = false;
+        Cylinder.Draw(Position);
+    }
 
     DrawPoint();
 }

@@ -113,6 +113,19 @@ TEST_F(ViewTest, BestFitDrawsThePictureCentredAtTheRightScale) {
     EXPECT_EQ(view->Zoom, double(268.0f / 640.0f));
 }
 
+// A picture less than a pixel high at best fit covers no pixel: the view
+// shows its background, not the picture stretched over it.
+TEST_F(ViewTest, APictureBelowAPixelAtItsZoomCoversNothing) {
+    ASSERT_TRUE(view->InitFile1(SavePicture(Solid(2000, 3, RGBColor(255, 0, 0)), "thin.bmp"), 0));
+    view->SetView(0);
+    ASSERT_LT(3 * view->Zoom, 1.0);
+    const QImage shot = Shot();
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7) ASSERT_NE(shot.pixelColor(x, y), QColor(255, 0, 0)) << x << "," << y;
+    view->SetView(10);  // 300 %: nine rows of it
+    EXPECT_EQ(GlPixel(Shot(), Shot().width() / 2, Shot().height() / 2), QColor(255, 0, 0));
+}
+
 TEST_F(ViewTest, ZoomPresetsAndTheEndMark) {
     ASSERT_TRUE(view->InitFile1(SavePicture(Solid(800, 200, RGBColor(0, 255, 0)), "green.bmp"), 0));
     const struct {
