@@ -45,6 +45,23 @@ void WhenShown(QWidget* dialog, std::function<void()> f) {
     t->start(5);
 }
 
+// Chooses the custom output size w x h with the size menu's last item, the
+// dialog's aspect box off; true when OK took it, false when the dialog
+// stayed open (it is then cancelled).
+bool ChooseCustomSize(TForm1& form, TCustomSize& dialog, int w, int h) {
+    bool stayed = false;
+    WhenShown(&dialog, [&] {
+        dialog.spSkinCheckRadioBox1->SetChecked(false);
+        dialog.Edit1->SetText(IntToStr(w));
+        dialog.Edit2->SetText(IntToStr(h));
+        QTest::mouseClick(dialog.spSkinButton1, Qt::LeftButton);
+        stayed = dialog.isVisible();
+        if (stayed) QTest::mouseClick(dialog.spSkinButton2, Qt::LeftButton);
+    });
+    form.ms[kSizeCustom]->Action()->trigger();
+    return !stayed;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- layout and start-up
@@ -884,15 +901,10 @@ TEST_F(AppTest, ClosingShowsEveryViewAsAtStartUp) {
             ImportPair();
             Click(Form->MorphView2, ViewPos(Form->MorphView2, 120, 90));
             if (mesh) Form->Show1->Click();
-            if (entry == kSizeCustom) {
-                WhenShown(Custom.get(), [&] {
-                    Custom->spSkinCheckRadioBox1->SetChecked(false);
-                    Custom->Edit1->SetText("500");
-                    Custom->Edit2->SetText("300");
-                    QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
-                });
-            }
-            Form->ms[entry]->Action()->trigger();
+            if (entry == kSizeCustom)
+                ASSERT_TRUE(ChooseCustomSize(*Form, *Custom, 500, 300));
+            else
+                Form->ms[entry]->Action()->trigger();
             ASSERT_EQ(Form->MorphView1->Cylinder.Range->SizeMode, entry);
             Form->Edit1->SetText("40");
             Form->TrackBar1->SetPosition(20);
@@ -1037,26 +1049,12 @@ TEST_F(AppTest, ResultFitsAgainWhenTheOutputSizeChanges) {
         changes.push_back({"list entry " + std::to_string(e), [this, e] { Form->ComboBox4->SetItemIndex(e); }});
         changes.push_back({"menu item ms" + std::to_string(e + 1), [this, e] { Form->ms[e]->Action()->trigger(); }});
     }
-    changes.push_back({"custom size 500 x 300", [this] {
-                           WhenShown(Custom.get(), [&] {
-                               Custom->spSkinCheckRadioBox1->SetChecked(false);
-                               Custom->Edit1->SetText("500");
-                               Custom->Edit2->SetText("300");
-                               QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
-                           });
-                           Form->ms[kSizeCustom]->Action()->trigger();
-                       }});
+    changes.push_back({"custom size 500 x 300", [this] { ChooseCustomSize(*Form, *Custom, 500, 300); }});
     for (const auto& zoom : zooms) {
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(zoom.Name) + ", " + change.Name);
             // From an output size far from each of the others.
-            WhenShown(Custom.get(), [&] {
-                Custom->spSkinCheckRadioBox1->SetChecked(false);
-                Custom->Edit1->SetText("90");
-                Custom->Edit2->SetText("1000");
-                QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
-            });
-            Form->ms[kSizeCustom]->Action()->trigger();
+            ASSERT_TRUE(ChooseCustomSize(*Form, *Custom, 90, 1000));
             Form->ComboBox3->SetItemIndex(zoom.Entry);
             Form->ComboBox3Change(Form->ComboBox3);
             Settle();
@@ -1089,18 +1087,9 @@ TEST_F(AppTest, TheLargestCustomSizeTakenMakesAFrame) {
     ASSERT_LT(rows, side) << "the frame bytes bind below the side";
     auto choose = [&](int w, int h) {
         Dialogs.Clear();
-        bool stayed = false;
-        WhenShown(Custom.get(), [&] {
-            Custom->spSkinCheckRadioBox1->SetChecked(false);
-            Custom->Edit1->SetText(IntToStr(w));
-            Custom->Edit2->SetText(IntToStr(h));
-            QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
-            stayed = Custom->isVisible();
-            if (stayed) QTest::mouseClick(Custom->spSkinButton2, Qt::LeftButton);
-        });
-        Form->ms[kSizeCustom]->Action()->trigger();
+        const bool taken = ChooseCustomSize(*Form, *Custom, w, h);
         Settle();
-        return !stayed;
+        return taken;
     };
     for (const QSize refused : {QSize(side, rows + 1), QSize(side + 1, 1), QSize(1, side + 1)}) {
         SCOPED_TRACE(IntToStr(refused.width()) + " x " + IntToStr(refused.height()));
