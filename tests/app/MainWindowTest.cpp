@@ -32,8 +32,9 @@ struct Geometry {
 
 QRect Rect(const Geometry& g) { return QRect(g.x, g.y, g.w, g.h); }
 
-// Runs f once the dialog shows (inside its own event loop).
-void WhenShown(QWidget* dialog, std::function<void()> f) {
+// Runs f once the dialog shows (inside its own event loop). The timer that
+// waits for it is returned: a caller whose dialog may not show deletes it.
+QTimer* WhenShown(QWidget* dialog, std::function<void()> f) {
     auto* t = new QTimer;
     QObject::connect(t, &QTimer::timeout, t, [t, dialog, f] {
         if (dialog->isVisible()) {
@@ -43,14 +44,17 @@ void WhenShown(QWidget* dialog, std::function<void()> f) {
         }
     });
     t->start(5);
+    return t;
 }
 
 // Chooses the custom output size w x h with the size menu's last item, the
 // dialog's aspect box off; true when OK took it, false when the dialog
-// stayed open (it is then cancelled).
+// stayed open (it is then cancelled) or did not show at all (the list
+// already stood on its custom entry, so choosing it changed nothing).
 bool ChooseCustomSize(TForm1& form, TCustomSize& dialog, int w, int h) {
-    bool stayed = false;
-    WhenShown(&dialog, [&] {
+    bool shown = false, stayed = false;
+    QTimer* waiting = WhenShown(&dialog, [&] {
+        shown = true;
         dialog.spSkinCheckRadioBox1->SetChecked(false);
         dialog.Edit1->SetText(IntToStr(w));
         dialog.Edit2->SetText(IntToStr(h));
@@ -59,7 +63,8 @@ bool ChooseCustomSize(TForm1& form, TCustomSize& dialog, int w, int h) {
         if (stayed) QTest::mouseClick(dialog.spSkinButton2, Qt::LeftButton);
     });
     form.ms[kSizeCustom]->Action()->trigger();
-    return !stayed;
+    if (!shown) delete waiting;  // it must not fire later into this call's locals
+    return shown && !stayed;
 }
 
 }  // namespace
@@ -1049,12 +1054,18 @@ TEST_F(AppTest, ResultFitsAgainWhenTheOutputSizeChanges) {
         changes.push_back({"list entry " + std::to_string(e), [this, e] { Form->ComboBox4->SetItemIndex(e); }});
         changes.push_back({"menu item ms" + std::to_string(e + 1), [this, e] { Form->ms[e]->Action()->trigger(); }});
     }
-    changes.push_back({"custom size 500 x 300", [this] { ChooseCustomSize(*Form, *Custom, 500, 300); }});
+    changes.push_back({"custom size 500 x 300", [this] { ASSERT_TRUE(ChooseCustomSize(*Form, *Custom, 500, 300)); }});
     for (const auto& zoom : zooms) {
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(zoom.Name) + ", " + change.Name);
-            // From an output size far from each of the others.
-            ASSERT_TRUE(ChooseCustomSize(*Form, *Custom, 90, 1000));
+            // From an output size far from the new one: a tall custom size,
+            // or for the custom size a video size.
+            if (&change == &changes.back()) {
+                Form->ComboBox4->SetItemIndex(kSizeVcdNtsc);
+            } else {
+                Form->ComboBox4->SetItemIndex(kSizePicture1);  // off the custom entry, so that it opens
+                ASSERT_TRUE(ChooseCustomSize(*Form, *Custom, 90, 1000));
+            }
             Form->ComboBox3->SetItemIndex(zoom.Entry);
             Form->ComboBox3Change(Form->ComboBox3);
             Settle();
