@@ -65,19 +65,15 @@ constexpr int kMaxScans = 1000;
 // progressive files); beyond it libjpeg fails instead of allocating.
 constexpr long kMaxJpegWorkingMemory = 1L << 30;
 
+// libjpeg's own words (English) are not kept: the user gets ours.
 struct ErrorManager {
     jpeg_error_mgr Pub;  // first: libjpeg hands back a pointer to it
     std::jmp_buf Jump;
-    char Message[JMSG_LENGTH_MAX];
 };
 
 ErrorManager* ErrorOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorManager*>(cinfo->err); }
 
-[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
-    ErrorManager* err = ErrorOf(cinfo);
-    (*cinfo->err->format_message)(cinfo, err->Message);
-    std::longjmp(err->Jump, 1);
-}
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) { std::longjmp(ErrorOf(cinfo)->Jump, 1); }
 
 // Writing: warnings are only counted.
 void EmitMessage(j_common_ptr cinfo, int level) {
@@ -92,7 +88,6 @@ void InitErrors(ErrorManager& err) {
     err.Pub.error_exit = ErrorExit;
     err.Pub.emit_message = EmitMessage;
     err.Pub.output_message = OutputMessage;
-    err.Message[0] = '\0';
 }
 
 // ---- reading
@@ -168,11 +163,7 @@ void EmitReadMessage(j_common_ptr cinfo, int level) {
 // of the scan being read.
 void ProgressMonitor(j_common_ptr cinfo) {
     auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (info->input_scan_number > kMaxScans) {
-        ErrorManager* err = ErrorOf(cinfo);
-        std::snprintf(err->Message, sizeof err->Message, "too many scans (more than %d)", kMaxScans);
-        std::longjmp(err->Jump, 1);
-    }
+    if (info->input_scan_number > kMaxScans) std::longjmp(ErrorOf(cinfo)->Jump, 1);
     ReadState* s = ReadStateOf(cinfo);
     for (int i = 0; i < info->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
         int c = info->cur_comp_info[i]->component_index;
@@ -262,7 +253,6 @@ bool RunDecode(ReadState* s, const std::uint8_t* data, std::size_t size) {
         JSAMPARRAY rows = s->Cmyk ? &ink : s->Rows.data() + y;
         const JDIMENSION wanted = s->Cmyk ? 1 : s->Info.output_height - JDIMENSION(y);
         if (jpeg_read_scanlines(&s->Info, rows, wanted) < 1) {
-            std::snprintf(s->Error.Message, sizeof s->Error.Message, "no data for row %d", y);
             s->Failure = ReadFailure::Library;
             return false;
         }

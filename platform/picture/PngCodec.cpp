@@ -56,14 +56,6 @@ constexpr png_uint_32 kPixelsPerMetre96Dpi = 3780;
 // twice as fast as the default level 6 for files some 15% larger.
 constexpr int kCompressionLevel = 3;
 
-struct Messages {
-    char Text[256] = {0};
-};
-
-void StoreMessage(Messages* m, png_const_charp text) {
-    std::snprintf(m->Text, sizeof m->Text, "%s", text ? text : "");
-}
-
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 // ---- reading
@@ -71,7 +63,6 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 enum class ReadFailure { None, Library, TooLarge, OutOfMemory };
 
 struct ReadState {
-    Messages Error;
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     const std::uint8_t* Data = nullptr;
@@ -97,11 +88,8 @@ struct ReadState {
     }
 };
 
-[[noreturn]] void ReadError(png_structp png, png_const_charp text) {
-    auto* s = static_cast<ReadState*>(png_get_error_ptr(png));
-    StoreMessage(&s->Error, text);
-    png_longjmp(png, 1);
-}
+// libpng's own words (English) are not kept: the user gets ours.
+[[noreturn]] void ReadError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Keeps a warning once; called from libpng, so it lets no exception out.
 void ReadWarning(png_structp png, png_const_charp text) {
@@ -191,7 +179,6 @@ bool RunDecode(ReadState* s) {
 // ---- writing
 
 struct WriteState {
-    Messages Error;
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     TStream* Out = nullptr;
@@ -204,11 +191,7 @@ struct WriteState {
     }
 };
 
-[[noreturn]] void WriteError(png_structp png, png_const_charp text) {
-    auto* s = static_cast<WriteState*>(png_get_error_ptr(png));
-    StoreMessage(&s->Error, text);
-    png_longjmp(png, 1);
-}
+[[noreturn]] void WriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void WriteBytes(png_structp png, png_bytep data, png_size_t count) {
     auto* s = static_cast<WriteState*>(png_get_io_ptr(png));

@@ -51,7 +51,7 @@ struct MemoryFile {
     std::vector<std::uint8_t>* Out = nullptr;  // writing
     std::uint64_t Size = 0;
     std::uint64_t Pos = 0;
-    std::string Error;
+    bool Failed = false;  // libtiff reported an error (its English words are not kept)
 };
 
 tmsize_t MemRead(thandle_t h, void* buf, tmsize_t size) {
@@ -110,16 +110,8 @@ void MemUnmap(thandle_t, void*, toff_t) {}
 
 // ---- handlers
 
-int KeepError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
-    auto* f = static_cast<MemoryFile*>(user);
-    if (f && f->Error.empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, fmt, ap);
-        try {
-            f->Error = text;
-        } catch (...) {
-        }
-    }
+int KeepError(TIFF*, void* user, const char*, const char*, va_list) {
+    if (auto* f = static_cast<MemoryFile*>(user)) f->Failed = true;
     return 1;  // handled: the process-wide handler is not called
 }
 
@@ -169,10 +161,7 @@ private:
     TIFF* Tif = nullptr;
 };
 
-[[noreturn]] void Fail(const char* what, const MemoryFile& file) {
-    // libtiff's own words (file.Error) are English: the user gets ours.
-    throw EPictureError(std::string("TIFF 图片") + what);
-}
+[[noreturn]] void Fail(const char* what) { throw EPictureError(std::string("TIFF 图片") + what); }
 
 }  // namespace
 
@@ -182,14 +171,14 @@ void DecodeTiff(const std::uint8_t* data, std::size_t size, TBitmap& out, TPictu
     file.Size = data ? size : 0;
     TiffHandle tiff(file, "r");
     TIFF* tif = tiff.Get();
-    if (!tif) Fail("无法读取", file);
+    if (!tif) Fail("无法读取");
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
-        Fail("无法读取", file);
+        Fail("无法读取");
     CheckPictureSize(width, height, "TIFF", 4);
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
     if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1))
-        Fail("无法读取", file);
+        Fail("无法读取");
     // Associated alpha over white: c + (255 - a).
     out.SetSize(int(width), int(height));
     const std::uint32_t* p = raster.data();
@@ -211,7 +200,7 @@ void EncodeTiff(const TBitmap& frame, TStream& out) {
     {
         TiffHandle tiff(file, "wl");
         TIFF* tif = tiff.Get();
-        if (!tif) Fail("无法写入", file);
+        if (!tif) Fail("无法写入");
         auto w = std::uint32_t(frame.Width()), h = std::uint32_t(frame.Height());
         bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
                   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) &&
@@ -224,7 +213,7 @@ void EncodeTiff(const TBitmap& frame, TStream& out) {
                   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) &&
                   TIFFSetField(tif, TIFFTAG_XRESOLUTION, 96.0) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, 96.0) &&
                   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        if (!ok) Fail("无法写入", file);
+        if (!ok) Fail("无法写入");
         std::vector<std::uint8_t> row(std::size_t(w) * 3);
         for (std::uint32_t y = 0; y < h; ++y) {
             const std::uint8_t* s = frame.ScanLine(int(y));
@@ -233,11 +222,11 @@ void EncodeTiff(const TBitmap& frame, TStream& out) {
                 row[x * 3 + 1] = s[x * 3 + 1];
                 row[x * 3 + 2] = s[x * 3];
             }
-            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) Fail("无法写入", file);
+            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) Fail("无法写入");
         }
-        if (!tiff.Close()) Fail("无法写入", file);
+        if (!tiff.Close()) Fail("无法写入");
     }
-    if (!file.Error.empty()) Fail("无法写入", file);
+    if (file.Failed) Fail("无法写入");
     out.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
 }
 

@@ -112,7 +112,7 @@ TEST_F(AppTest, AGifTooLargeToReadIsRefusedAndTheWorkStays) {
     const int width = SlotPicture(Form->MorphView2).Width();
     const int points = Points(Form->MorphView2);
     const std::string gif = Dir.path().toStdString() + "/claims.gif";
-    const claiming_gif::Bytes file = claiming_gif::Cases().front().File;  // 10,000 frames of 0 x 0
+    const claiming_gif::Bytes file = claiming_gif::Frames(4096, 4096, 10000, 0, 0, claiming_gif::Data::None);
     std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
     Import(0, gif);
