@@ -38,13 +38,13 @@ void BareLoop(CRange& range, double position, int w, int h, TBitmap& out, Offscr
     glClear(GL_COLOR_BUFFER_BIT);
     SetUnitSquareProjection();
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     const double t = 1.0 - range.Fraction(position);
     for (int pass = 0; pass < 2; ++pass) {
         glBindTexture(GL_TEXTURE_2D, range.Slots[std::size_t(pass)].GetTexture());
         glBegin(GL_TRIANGLES);
-        glColor4d(1, 1, 1, pass == 0 ? 1.0 - t : t);
+        glColor4d(1, 1, 1, pass == 0 ? 1.0 : t);
         for (int i = 0; i < range.TriangleCount * 3; ++i) {
             const CPointPair& p = range.Pairs[std::size_t(range.Triangles[std::size_t(i)])];
             const CDoublePoint tex = pass == 0 ? p.P1 : p.P2, v = p.Interpolate(t);

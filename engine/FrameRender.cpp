@@ -36,7 +36,7 @@ bool RenderRangeOffscreen(CRange& range, double position, int width, int height,
     glDisable(GL_CULL_FACE);
     SetUnitSquareProjection();
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const bool wasOffScreen = range.OffScreen;
     range.OffScreen = true;
     range.Draw(position);

@@ -8,8 +8,10 @@
 class OffscreenFrame;
 
 // Renders the range at the position into a width x height frame cleared to
-// black, with both passes added (so a morph is (1 - t) source + t target),
-// no mesh, and reads it back as a 24-bit bitmap. False when no frame of that
+// black, drawn as the views draw it (the source pass opaque, the target pass
+// blended over it with alpha t, so a morph is (1 - t) source + t target and
+// a later triangle covers an earlier one where a folded mesh overlaps), no
+// mesh, and reads it back as a 24-bit bitmap. False when no frame of that
 // size can be made. The frame object may be kept between calls to save the
 // set-up.
 bool RenderRangeOffscreen(CRange& range, double position, int width, int height, TBitmap& out,

@@ -1,6 +1,12 @@
 // Drawing one frame of a morph. The caller has made the context current, set
 // a projection that maps the unit square onto the viewport, chosen the
-// blending and set CRange::OffScreen.
+// blending (source alpha, one minus source alpha) and set CRange::OffScreen.
+//
+// The source pass is opaque and, in a morph, the target pass blends over it
+// with alpha t: the mix is (1 - t) source + t target, and where the triangles
+// of a folded mesh overlap the later one covers the earlier, on screen and in
+// every saved or exported frame alike. An off-screen frame differs only in
+// leaving the mesh out.
 //
 // The triangles are drawn one by one, both passes of a triangle before the
 // next one (overlapping triangles of a folded mesh depend on that order).
@@ -212,7 +218,7 @@ bool CRange::Draw(double position) {
     const double t = 1.0 - Fraction(position);
     const bool sourcePass = MorphType == kMorphPictures || MorphType == kWarpPicture1;
     const bool targetPass = MorphType == kMorphPictures || MorphType == kWarpPicture2;
-    const double sourceAlpha = (MorphType == kMorphPictures && OffScreen) ? 1.0 - t : 1.0;
+    const double sourceAlpha = 1.0;  // the target blends over it
     const double targetAlpha = MorphType == kMorphPictures ? t : 1.0;
     const unsigned sourceTexture = Slots[std::size_t(Source)].GetTexture();
     const unsigned targetTexture = Slots[std::size_t(Target)].GetTexture();

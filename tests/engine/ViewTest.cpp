@@ -16,8 +16,10 @@
 #include <memory>
 
 #include "engine/tmorphview/MorphView.h"
+#include "platform/core/Numbers.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
+#include "tests/engine/MorphFill.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/RunTool.h"
 
@@ -536,6 +538,56 @@ TEST_F(ViewTest, CropMovesKeepsAndErasesPoints) {
     view->SetCrop(0, a, true);
     EXPECT_GE(view->Cylinder.GetWidth(), 1);
     EXPECT_GE(view->Cylinder.GetHeight(), 1);
+}
+
+// Where the anchor points fold the mesh (a point whose partner lies across
+// its neighbours), triangles overlap during the morph. The saved frame is
+// what the view shows at the same size, for the morph and both warps: a
+// later triangle covers an earlier one, nothing is added twice.
+TEST_F(ViewTest, AFrameOfAFoldedMeshIsSavedAsTheViewShowsIt) {
+    const int w = 160, h = 120;
+    TBitmap second = Gradient(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x / 10 + y / 10) % 2) second.SetPixel(x, y, RGBColor(230, 200, 40));
+    ASSERT_TRUE(view->InitFile1(SavePicture(Gradient(w, h), "one.bmp"), 0));
+    ASSERT_TRUE(view->InitFile1(SavePicture(second, "two.bmp"), 1));
+    ASSERT_EQ(view->PictureWidth(), w);
+    std::vector<MPoint> p1 = {MPoint(0, 0), MPoint(0, h), MPoint(w, h), MPoint(w, 0), MPoint(30, 40),
+                              MPoint(80, 60), MPoint(120, 30), MPoint(50, 95), MPoint(125, 90)};
+    std::vector<MPoint> p2 = p1;
+    p2[4] = MPoint(135, 100);  // across all its neighbours
+    p2[6] = MPoint(40, 80);
+    FillMorph(*view->Cylinder.Range, p1, p2, w, h);
+    view->SetView(7);  // 100 %: the picture drawn pixel for pixel, in the middle
+    ASSERT_EQ(view->Zoom, 1.0);
+
+    for (int type : {kMorphPictures, kWarpPicture1, kWarpPicture2}) {
+        view->Cylinder.Range->SetMorphType(type);
+        for (double position : {60.0, 179.5, 280.0, 358.0}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", position " + std::to_string(position));
+            view->Position = position;
+            TBitmap saved = TBitmap::Unfilled(w, h, pf24bit);
+            ASSERT_TRUE(view->SaveBitmap(saved));
+            ASSERT_EQ(saved.Width(), w);
+            view->Paint();
+            const QImage shot = Shot();
+            const int left = TruncToInt(-view->OriginX), bottom = TruncToInt(-view->OriginY);
+            int worst = 0, far = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    // The bitmap's rows run from the top, the GL's from the bottom.
+                    const TColor s = saved.Pixel(x, y);
+                    const QColor v = GlPixel(shot, left + x, bottom + h - 1 - y);
+                    const int d = std::max({std::abs(GetRValue(s) - v.red()), std::abs(GetGValue(s) - v.green()),
+                                            std::abs(GetBValue(s) - v.blue())});
+                    worst = std::max(worst, d);
+                    if (d > 2) ++far;
+                }
+            EXPECT_EQ(far, 0) << far << " of " << w * h << " pixels off by more than two levels; the worst by "
+                              << worst;
+        }
+    }
 }
 
 // Frames saved at the output size in every format, read by independent tools.

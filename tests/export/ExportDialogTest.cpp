@@ -21,6 +21,7 @@
 #include "export/Mail.h"
 #include "gif/GIFImage.h"
 #include "media/MediaTestSupport.h"
+#include "platform/core/Numbers.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
 #include "tests/export/FlashPageText.h"
@@ -222,6 +223,63 @@ TEST_F(ExportDialogTest, AviHoldsEveryFrameAsItsSingleFrameSave) {
     }
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"movie.avi", "play.avi"}));
     EXPECT_TRUE(Dialogs.Texts().empty());
+}
+
+// Points whose partners lie across their neighbours fold the mesh, so that
+// triangles overlap in the later frames. A frame of the AVI, as ffmpeg
+// decodes it, is what the result view shows of that frame at 100 %: the
+// later triangle covers the earlier, nothing is added twice.
+TEST_F(ExportDialogTest, AFoldedMeshIsExportedAsTheResultViewShowsIt) {
+    TMorphView* a = Form->MorphView2;
+    TMorphView* b = Form->MorphView3;
+    for (auto [x, y] : {std::pair{40, 40}, {160, 40}, {60, 120}, {150, 115}}) Click(a, ViewPos(a, x, y));
+    ASSERT_EQ(Points(b), 9);
+    // The partner of (40, 40) carried down to the right, past all the others.
+    const MPoint from = b->Line.Points[5];
+    Click(b, ViewPos(b, from.X, from.Y));
+    ASSERT_EQ(b->MovePoint, 1);
+    MoveTo(b, ViewPos(b, 180, 135));
+    Click(b, ViewPos(b, 180, 135));
+    ASSERT_EQ(b->MovePoint, -1);
+    ASSERT_NEAR(b->Line.Points[5].X, 180, 1);
+
+    const std::string movie = Out + "folded.avi";
+    RunExport(Form->Button10, movie);
+    ASSERT_EQ(int(Export->State()), int(TExport::TState::Done));
+    const std::string frames = DecodeBgr(movie);
+    const std::size_t frameBytes = std::size_t(kWidth) * kHeight * 3;
+    ASSERT_EQ(frames.size(), frameBytes * kFrames);
+
+    Form->ComboBox3->SetItemIndex(7);  // 100 %
+    Form->ComboBox3Change(Form->ComboBox3);
+    TMorphView* view = Form->MorphView1;
+    ASSERT_EQ(view->Zoom, 1.0);
+    for (int n : {4, 5}) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        Form->TrackBar1->SetPosition(n);
+        Settle();
+        const QImage shot = view->grabFramebuffer();
+        // Picture pixel (x, y) from the top lies at view pixel (left + x,
+        // top + y) from the top; only what the view shows is compared.
+        const int left = TruncToInt(-view->OriginX);
+        const int top = shot.height() - (TruncToInt(-view->OriginY) + kHeight);
+        int compared = 0, far = 0, worst = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (left + x < 0 || left + x >= shot.width() || top + y < 0 || top + y >= shot.height()) continue;
+                const QColor v = shot.pixelColor(left + x, top + y);
+                const auto* f = reinterpret_cast<const std::uint8_t*>(frames.data()) + frameBytes * std::size_t(n - 1) +
+                                (std::size_t(y) * kWidth + std::size_t(x)) * 3;
+                const int d =
+                    std::max({std::abs(f[2] - v.red()), std::abs(f[1] - v.green()), std::abs(f[0] - v.blue())});
+                worst = std::max(worst, d);
+                far += d > 2;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, kWidth * kHeight / 2);
+        EXPECT_EQ(far, 0) << far << " of " << compared << " pixels off by more than two levels; the worst by " << worst;
+    }
 }
 
 // Saves go through a private temporary file, which is made readable by its
