@@ -5,6 +5,7 @@
 //   table), background 0, aspect 0, the table (black, white); then each
 //   frame: [graphic control "!" F9 04 00 delay(2) 00 00], "," left top
 //   width height (u16 each) packed 0, the code size 2 and the data; ";".
+// Or millions of extension blocks, a few bytes each, in front of a frame.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,16 @@ inline Bytes ScatteredFrames(int count) {
     return b;
 }
 
+// count empty comment extensions ("!" FE, then the terminator) in front of
+// one 1 x 1 frame: three bytes each, every one an object of its own.
+inline Bytes EmptyComments(int count) {
+    Bytes b = Header(1, 1);
+    for (int i = 0; i < count; ++i) b.insert(b.end(), {0x21, 0xFE, 0x00});
+    AddFrame(b, 0, 0, 1, 1, Data::ClearEnd);
+    b.push_back(';');
+    return b;
+}
+
 struct Case {
     std::string Name;
     Bytes File;
@@ -88,6 +99,7 @@ inline std::vector<Case> Cases() {
         {"2,000 frames of 8000 x 2000 on 65,535 x 65,535", ScatteredFrames(2000), false},
         {"20,000 frames of 0 x 0 on 4000 x 4000", Frames(4000, 4000, 20000, 0, 0, Data::None), false},
         {"600,000 frames of 1 x 1", Frames(1, 1, 600000, 1, 1, Data::ClearEnd), false},
+        {"4,500,000 empty comments", EmptyComments(4500000), false},
     };
 }
 
