@@ -177,6 +177,7 @@ void TComboBox::ClearItems() {
     QSignalBlocker block(this);
     clear();
     FItemIndex = -1;
+    FShownText = Text();
 }
 
 std::string TComboBox::Text() const {
@@ -191,6 +192,7 @@ void TComboBox::ShowIndex(int i) {
     // be typing into it while a mirrored list selects the same entry.
     const QString text = i >= 0 ? itemText(i) : QString();
     if (isEditable() && lineEdit()->text() != text) lineEdit()->setText(text);
+    FShownText = Text();
 }
 
 void TComboBox::SetItemIndex(int i) {
@@ -208,6 +210,7 @@ void TComboBox::SetText(const std::string& s) {
         QSignalBlocker block(this);
         lineEdit()->setText(ToQ(s));
     }
+    FShownText = Text();
     if (Text() != before && OnChange) OnChange(this);
 }
 
@@ -226,13 +229,14 @@ void TComboBox::UserTyped(const QString& typed) {
             lineEdit()->setText(itemText(match));
             lineEdit()->setSelection(int(typed.size()), int(itemText(match).size() - typed.size()));
         }
+        FShownText = Text();
         if (OnChange) OnChange(this);
     });
 }
 
 void TComboBox::UserChose(int index) {
     Guarded([&] {
-        const std::string before = Text();
+        const std::string before = isEditable() ? FShownText : Text();
         FItemIndex = index;
         ShowIndex(index);
         if (Text() != before && OnChange) OnChange(this);

@@ -179,6 +179,9 @@ private:
     void UserChose(int index);
     void ShowIndex(int i);
     int FItemIndex = -1;
+    // Editable boxes: the text shown before the box's own line edit took a
+    // chosen entry (it shows the entry before the choice is reported).
+    std::string FShownText;
 };
 
 // ---- ranges

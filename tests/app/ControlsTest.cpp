@@ -1,6 +1,7 @@
 // The event rules of the platform controls.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -76,6 +77,37 @@ TEST(Controls, EditableComboSelectsByPrefixAsTheUserTypes) {
     list->SetText("110%");
     EXPECT_EQ(list->Text(), "110%");
     EXPECT_EQ(list->ItemIndex(), 2);
+}
+
+// An entry chosen from the drop-down list of an editable box, with the
+// mouse or the keys, is a change: the handler runs once for it (the box's
+// own line edit already shows the entry by the time the choice arrives).
+TEST(Controls, EditableComboFiresWhenTheUserChoosesAnEntry) {
+    QWidget w;
+    auto* list = new TComboBox(&w, true);
+    for (const char* s : {"最适合  ", "25%", "50%", "100%"}) list->AddItem(s);
+    list->SetItemIndex(0);
+    Counter c;
+    list->OnChange = c.Event();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    list->showPopup();
+    QAbstractItemView* popup = list->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // a release right after opening is not a choice
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(list->model()->index(2, 0)).center());
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(list->Text(), "50%");
+    EXPECT_EQ(c.n, 1);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->ItemIndex(), 3);
+    EXPECT_EQ(c.n, 2);
+    QTest::keyClick(list, Qt::Key_Down);  // the last entry already: nothing changes
+    EXPECT_EQ(list->ItemIndex(), 3);
+    EXPECT_EQ(c.n, 2);
 }
 
 TEST(Controls, TrackBarClampsAndTakesOnlyMaximaAboveItsMinimum) {
