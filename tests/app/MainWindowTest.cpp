@@ -1028,10 +1028,11 @@ TEST_F(AppTest, PanningCarriesOverToTheMirroredViews) {
 
 // ---------------------------------------------------------------- the result follows the output size
 
-// With a fitting zoom in the result's list (best fit, fit width), every way
-// of changing the output size (the list's entries, the size menu's items,
-// the custom size) fits the result again exactly as choosing that zoom
-// afresh does, bars and mirrored lists included; a percentage stays.
+// With a fitting zoom in the result's list (best fit, fit width, fit
+// height), every way of changing the output size (the list's entries, the
+// size menu's items, the custom size) fits the result again exactly as
+// choosing that zoom afresh does, bars and mirrored lists included; a
+// percentage stays.
 TEST_F(AppTest, ResultFitsAgainWhenTheOutputSizeChanges) {
     MakeForm();
     ImportPair();  // 400 x 300 and 800 x 600
@@ -1042,9 +1043,9 @@ TEST_F(AppTest, ResultFitsAgainWhenTheOutputSizeChanges) {
         return b;
     };
     const struct {
-        int Entry;  // of the zoom lists: 0 best fit, 1 fit width, 7 100 %
+        int Entry;  // of the zoom lists: 0 best fit, 1 fit width, 2 fit height, 7 100 %
         const char* Name;
-    } zooms[] = {{0, "best fit"}, {1, "fit width"}, {7, "100%"}};
+    } zooms[] = {{0, "best fit"}, {1, "fit width"}, {2, "fit height"}, {7, "100%"}};
     struct Change {
         std::string Name;
         std::function<void()> Run;
@@ -1069,6 +1070,7 @@ TEST_F(AppTest, ResultFitsAgainWhenTheOutputSizeChanges) {
             Form->ComboBox3->SetItemIndex(zoom.Entry);
             Form->ComboBox3Change(Form->ComboBox3);
             Settle();
+            const double zoomBefore = Form->MorphView1->Zoom;
             change.Run();
             Settle();
             const double zoomAfter = Form->MorphView1->Zoom;
@@ -1081,14 +1083,16 @@ TEST_F(AppTest, ResultFitsAgainWhenTheOutputSizeChanges) {
             }
             Form->ComboBox3Change(Form->ComboBox3);  // the zoom chosen afresh
             Settle();
+            EXPECT_NE(Form->MorphView1->Zoom, zoomBefore) << "the new size must fit at another zoom";
             EXPECT_DOUBLE_EQ(zoomAfter, Form->MorphView1->Zoom);
             EXPECT_EQ(barsAfter, bars());
         }
     }
 }
 
-// The largest custom size the dialog takes renders and saves a frame; one
-// pixel more, either way, is refused with the limit named.
+// The largest custom sizes the dialog takes (the widest frame the bytes
+// allow, and the tallest: one pixel wide, the largest side high) render and
+// save a frame; one pixel more, either way, is refused with the limit named.
 TEST_F(AppTest, TheLargestCustomSizeTakenMakesAFrame) {
     MakeForm();
     ImportSmallPair();
@@ -1097,6 +1101,8 @@ TEST_F(AppTest, TheLargestCustomSizeTakenMakesAFrame) {
     const int rows = int(TBitmap::kMaxPixelBytes / BytesPerRow(side, 24));
     ASSERT_LT(rows, side) << "the frame bytes bind below the side";
     auto choose = [&](int w, int h) {
+        Form->ComboBox4->SetItemIndex(kSizePicture1);  // off the custom entry, so that it opens
+        Settle();
         Dialogs.Clear();
         const bool taken = ChooseCustomSize(*Form, *Custom, w, h);
         Settle();
@@ -1108,45 +1114,72 @@ TEST_F(AppTest, TheLargestCustomSizeTakenMakesAFrame) {
         EXPECT_EQ(Dialogs.Texts(), std::vector<std::string>{"输出大小超出限制: 宽和高最多 " + IntToStr(side) +
                                                           ", 每帧最多 512 MB (24 位)"});
     }
-    ASSERT_TRUE(choose(side, rows));
-    EXPECT_TRUE(Dialogs.Texts().empty());
-    EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), side);
-    EXPECT_EQ(Form->MorphView1->Cylinder.GetHeight(), rows);
-    const std::string frame = Dir.filePath("largest.bmp").toStdString();
-    Dialogs.FileAnswers.push_back({true, frame, 1});
-    QTest::mouseClick(Form->Button5, Qt::LeftButton);
-    Settle();
-    EXPECT_TRUE(Dialogs.Texts().empty());
-    // PIL reads the size (ImageMagick's own limits stop below this size).
-    const ToolResult pil =
-        RunTool({"/usr/bin/python3", "-c", "import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)", frame});
-    EXPECT_EQ(pil.Out, IntToStr(side) + " " + IntToStr(rows) + "\n");
-    std::remove(frame.c_str());
+    for (const QSize taken : {QSize(side, rows), QSize(1, side)}) {
+        SCOPED_TRACE(IntToStr(taken.width()) + " x " + IntToStr(taken.height()));
+        ASSERT_TRUE(choose(taken.width(), taken.height()));
+        EXPECT_TRUE(Dialogs.Texts().empty());
+        EXPECT_EQ(Form->MorphView1->Cylinder.GetWidth(), taken.width());
+        EXPECT_EQ(Form->MorphView1->Cylinder.GetHeight(), taken.height());
+        const std::string frame = Dir.filePath("largest.bmp").toStdString();
+        Dialogs.FileAnswers.push_back({true, frame, 1});
+        QTest::mouseClick(Form->Button5, Qt::LeftButton);
+        Settle();
+        EXPECT_TRUE(Dialogs.Texts().empty());
+        // PIL reads the size (ImageMagick's own limits stop below this size).
+        const ToolResult pil = RunTool(
+            {"/usr/bin/python3", "-c", "import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)", frame});
+        EXPECT_EQ(pil.Out, IntToStr(taken.width()) + " " + IntToStr(taken.height()) + "\n");
+        std::remove(frame.c_str());
+    }
 }
 
-// With picture 2 alone, picture 1's output size is 0 x 0: every export says
-// so before it asks for a file; with the average size it asks.
+// An output size no frame can be made at is said by every export before
+// it asks for a file: 0 x 0 (picture 2 alone, picture 1's size), a side
+// beyond the largest frame, a frame of more bytes than one may hold. With
+// the average size of the same picture the export asks for its file.
 TEST_F(AppTest, AnExportOfNoSizeSaysWhyBeforeItBegins) {
     MakeForm();
-    Import(1, Picture("two.bmp", 300, 200, 1));
-    ASSERT_EQ(Form->ComboBox4->Item(0), "0x0 样本图片1    ");
-    for (TButton* b : {Form->Button12, Form->Button11, Form->Button10, Form->spSkinButton1, Form->spSkinButton4}) {
-        SCOPED_TRACE(b->objectName().toStdString());
-        Dialogs.Clear();
-        ASSERT_TRUE(b->isEnabled());
-        QTest::mouseClick(b, Qt::LeftButton);
-        Settle();
-        ASSERT_EQ(Dialogs.Log.size(), 1u);
-        EXPECT_EQ(Dialogs.Log[0].Kind, "message");
-        EXPECT_EQ(Dialogs.Log[0].Text, "无法输出: 输出大小为 0 x 0。请输入图片 1, 或另选一种输出大小。");
-    }
-    Form->ComboBox4->SetItemIndex(kSizeAverage);
     TExport exportForm(Form.get());
     Export = &exportForm;
+    struct ExportGone {
+        ~ExportGone() { Export = nullptr; }
+    } gone;
+    Import(1, Picture("two.bmp", 300, 200, 1));
+    ASSERT_EQ(Form->ComboBox4->Item(0), "0x0 样本图片1    ");
+    const int side = OffscreenFrame::MaxSide();
+    ASSERT_GT(side, 0);
+    const int rows = int(TBitmap::kMaxPixelBytes / BytesPerRow(side, 24));
+    const std::string noSize = "无法输出: 输出大小为 0 x 0。请输入图片 1, 或另选一种输出大小。";
+    const std::string beyond = "输出大小超出限制: 宽和高最多 " + IntToStr(side) + ", 每帧最多 512 MB (24 位)";
+    // The custom-size dialog refuses the sizes beyond the limit, and no
+    // picture this GL can show is that large: they are put in force as the
+    // dialog would put them.
+    const struct {
+        int Width, Height;  // 0: picture 1's size, which is none
+        const std::string& Message;
+    } cases[] = {
+        {0, 0, noSize}, {side + 1, 4, beyond}, {4, side + 1, beyond}, {side, rows + 1, beyond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(IntToStr(c.Width) + " x " + IntToStr(c.Height));
+        if (c.Width > 0) Form->ApplyCustomSize(c.Width, c.Height);
+        ASSERT_EQ(Form->MorphView1->Cylinder.GetWidth(), c.Width);
+        ASSERT_EQ(Form->MorphView1->Cylinder.GetHeight(), c.Height);
+        for (TButton* b : {Form->Button12, Form->Button11, Form->Button10, Form->spSkinButton1, Form->spSkinButton4}) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            Dialogs.Clear();
+            ASSERT_TRUE(b->isEnabled());
+            QTest::mouseClick(b, Qt::LeftButton);
+            Settle();
+            ASSERT_EQ(Dialogs.Log.size(), 1u);
+            EXPECT_EQ(Dialogs.Log[0].Kind, "message");
+            EXPECT_EQ(Dialogs.Log[0].Text, c.Message);
+        }
+    }
+    Form->ComboBox4->SetItemIndex(kSizeAverage);
     Dialogs.Clear();
     QTest::mouseClick(Form->Button12, Qt::LeftButton);  // asks for the file (the answer: cancel)
     Settle();
-    Export = nullptr;
     ASSERT_EQ(Dialogs.Log.size(), 1u);
     EXPECT_EQ(Dialogs.Log[0].Kind, "save");
 }

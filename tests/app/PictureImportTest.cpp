@@ -122,40 +122,52 @@ TEST_F(AppTest, AGifTooLargeToReadIsRefusedAndTheWorkStays) {
     EXPECT_EQ(Points(Form->MorphView2), points);
 }
 
-// With picture 2 missing (imported alone, or missing when its project is
-// opened) the result shows picture 1 in place, fading towards the white an
-// empty slot draws: a saved frame is picture 1 mixed with white, pixel for
-// pixel, corners included.
+// With one picture missing (the other imported alone, or missing when its
+// project is opened) the result shows the other picture in place, mixed
+// with the white an empty slot draws: a saved frame is (1 - t) picture 1 +
+// t white with picture 2 missing, and (1 - t) white + t picture 2 with
+// picture 1 missing, pixel for pixel, corners included. The output size is
+// that of the picture there.
 TEST_F(AppTest, AMissingPictureLeavesTheOtherInPlace) {
     MakeForm();
     const std::string dir = Dir.path().toStdString();
-    const std::string one = Picture("one.bmp", 120, 90, 0), two = Picture("two.bmp", 120, 90, 1);
-    const TBitmap picture = ReadPictureFile(one);
-    auto check = [&](const char* what) {
-        SCOPED_TRACE(what);
-        const double t = Form->MorphView1->Position / 359.0;
-        ASSERT_GT(t, 0.3);
-        const TBitmap frame = ReadPictureFile(SaveFrame(*Form, Dialogs, dir + "/frame.bmp"));
-        ASSERT_EQ(frame.Width(), 120);
-        ASSERT_EQ(frame.Height(), 90);
-        for (int y : {0, 45, 89})
-            for (int x : {0, 60, 119}) {
-                const TColor p = picture.Pixel(x, y), f = frame.Pixel(x, y);
-                auto mixed = [t](int c) { return (1 - t) * c + t * 255; };
-                EXPECT_NEAR(GetRValue(f), mixed(GetRValue(p)), 2) << x << "," << y;
-                EXPECT_NEAR(GetGValue(f), mixed(GetGValue(p)), 2) << x << "," << y;
-                EXPECT_NEAR(GetBValue(f), mixed(GetBValue(p)), 2) << x << "," << y;
+    for (int missing : {1, 0}) {
+        for (bool fromProject : {false, true}) {
+            SCOPED_TRACE("picture " + std::to_string(missing + 1) + " missing" +
+                         (fromProject ? " from its project" : ", the other imported alone"));
+            const int there = 1 - missing;
+            if (Form->Modified) Dialogs.Answers.push_back(MsgResult::No);
+            Form->CloseProject1Click(nullptr);
+            const std::string paths[2] = {Picture("one.bmp", 120, 90, 0), Picture("two.bmp", 120, 90, 1)};
+            if (fromProject) {
+                Import(0, paths[0]);
+                Import(1, paths[1]);
+                const std::string project = dir + "/work.mph";
+                Dialogs.FileAnswers.push_back({true, project, 1});
+                Form->N3Click(nullptr);
+                ASSERT_TRUE(std::remove(paths[missing].c_str()) == 0);
+                ASSERT_TRUE(Form->OpenProject(project));
+                ASSERT_TRUE((missing == 0 ? Form->ImageFile1 : Form->ImageFile2).empty());
+            } else {
+                Import(there, paths[there]);
             }
-    };
-    Import(0, one);
-    check("imported alone");
-
-    Import(1, two);
-    const std::string project = dir + "/work.mph";
-    Dialogs.FileAnswers.push_back({true, project, 1});
-    Form->N3Click(nullptr);
-    ASSERT_TRUE(std::remove(two.c_str()) == 0);
-    ASSERT_TRUE(Form->OpenProject(project));
-    ASSERT_TRUE(Form->ImageFile2.empty());
-    check("missing from its project");
+            Form->ComboBox4->SetItemIndex(there == 0 ? kSizePicture1 : kSizePicture2);
+            Settle();
+            const TBitmap picture = ReadPictureFile(paths[there]);
+            const double t = Form->MorphView1->Position / 359.0;
+            ASSERT_GT(t, 0.3);
+            ASSERT_LT(t, 0.7);
+            auto mixed = [&](int c) { return there == 0 ? (1 - t) * c + t * 255 : (1 - t) * 255 + t * c; };
+            const TBitmap frame = ReadPictureFile(SaveFrame(*Form, Dialogs, dir + "/frame.bmp"));
+            ASSERT_EQ(frame.Width(), 120);
+            ASSERT_EQ(frame.Height(), 90);
+            for (int y : {0, 45, 89})
+                for (int x : {0, 60, 119}) {
+                    const TColor p = picture.Pixel(x, y), f = frame.Pixel(x, y);
+                    EXPECT_NEAR(GetRValue(f), mixed(GetRValue(p)), 2) << x << "," << y;
+                    EXPECT_NEAR(GetGValue(f), mixed(GetGValue(p)), 2) << x << "," << y;
+                    EXPECT_NEAR(GetBValue(f), mixed(GetBValue(p)), 2) << x << "," << y;
+                }
+        }
+    }
 }

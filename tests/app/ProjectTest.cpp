@@ -353,23 +353,28 @@ TEST_F(ProjectTest, AMissingPictureIsSavedBackAsTheFileHeldIt) {
     EXPECT_NE(after.find("values2 [0, 0, 0, 0, 0, 0, 0, 0, 0]\n"), std::string::npos) << after;
 }
 
-// Closing forgets the missing picture: new work with picture 1 alone saves
-// no path for picture 2.
+// Closing forgets a missing picture, picture 1's as picture 2's: new work
+// with the other picture alone saves no path for it.
 TEST_F(ProjectTest, AClosedProjectsMissingPictureIsNotSavedWithNewWork) {
     MakeForm();
-    MakeWork();
-    const std::string path = Save("p.mph");
-    const std::string picture2 = Form->ImageFile2;
-    std::rename(picture2.c_str(), (picture2 + ".gone").c_str());
-    Open(path);
-    ASSERT_TRUE(Form->ImageFile2.empty());
-    Dialogs.Answers.push_back(MsgResult::No);
-    Form->CloseProject1Click(nullptr);
-    Import(0, Picture("new.bmp", 200, 100));
-    const std::string fresh = Save("new.mph");
-    const std::string saved = Decode(fresh);
-    EXPECT_NE(saved.find("path2 \n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("path1 " + Form->ImageFile1 + "\n"), std::string::npos) << saved;
+    for (int missing : {0, 1}) {
+        SCOPED_TRACE("picture " + std::to_string(missing + 1) + " missing");
+        const int other = 1 - missing;
+        MakeWork();
+        const std::string path = Save("p.mph");
+        const std::string picture = missing == 0 ? Form->ImageFile1 : Form->ImageFile2;
+        std::rename(picture.c_str(), (picture + ".gone").c_str());
+        Open(path);
+        ASSERT_TRUE((missing == 0 ? Form->ImageFile1 : Form->ImageFile2).empty());
+        if (Form->Modified) Dialogs.Answers.push_back(MsgResult::No);
+        Form->CloseProject1Click(nullptr);
+        Import(other, Picture("new.bmp", 200, 100));
+        const std::string saved = Decode(Save("new.mph"));
+        const std::string kept = other == 0 ? Form->ImageFile1 : Form->ImageFile2;
+        EXPECT_NE(saved.find("path" + std::to_string(missing + 1) + " \n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("path" + std::to_string(other + 1) + " " + kept + "\n"), std::string::npos) << saved;
+        Form->CloseProject1Click(nullptr);
+    }
 }
 
 // A picture that can be read but not shown (wider than the GL's largest

@@ -1,7 +1,9 @@
 // Work is never thrown away without a question: every command that replaces
 // or closes the open project (new, with and without the wizard, by key and
 // by menu; open; a sample; close; quit) asks first when the work changed,
-// saves it when told to, and changes nothing when the user cancels.
+// saves it when told to, and changes nothing when the user cancels. Every
+// kind of change counts: points, the morph type, the frame count, the
+// output size, and an undo or a redo after the save.
 #include <QTest>
 
 #include <fstream>
@@ -181,5 +183,71 @@ TEST_F(UnsavedWorkTest, EveryCommandThatDropsTheWorkAsksFirst) {
                 EXPECT_FALSE(Form->Modified);
             }
         }
+    }
+}
+
+// Saved work changed in any way that a save would write or that the window
+// shows (the morph type, the frame count, the output size by list, menu or
+// custom size, an undo or a redo since the save) is changed work: a new
+// project asks first, and 取消 keeps the work as it is.
+TEST_F(UnsavedWorkTest, EveryKindOfChangeMakesTheWorkAskBeforeItGoes) {
+    MakeForm();
+    const std::string path = Dir.filePath("work.mph").toStdString();
+    const struct {
+        const char* Name;
+        bool UndoneBeforeSave;  // the save follows an undo, so that a redo is there
+        std::function<void()> Change;
+    } changes[] = {
+        {"morph type from its menu", false, [this] { Form->WarpingImage11->Action()->trigger(); }},
+        {"frame count typed", false,
+         [this] {
+             Form->Edit1->Editor()->setFocus();
+             Form->Edit1->Editor()->selectAll();
+             QTest::keyClicks(Form->Edit1->Editor(), "30");
+             ASSERT_EQ(Form->TrackBar1->Max(), 30);
+         }},
+        {"output size from the list", false, [this] { Form->ComboBox4->SetItemIndex(kSizeAverage); }},
+        {"output size from the menu", false, [this] { Form->ms[kSizeVcdPal]->Action()->trigger(); }},
+        {"custom output size", false,
+         [this] {
+             DuringModal(Custom.get(), [this] {
+                 Custom->spSkinCheckRadioBox1->SetChecked(false);
+                 Custom->Edit1->SetText("500");
+                 Custom->Edit2->SetText("300");
+                 QTest::mouseClick(Custom->spSkinButton1, Qt::LeftButton);
+             });
+             Form->ms[kSizeCustom]->Action()->trigger();
+             ASSERT_EQ(Form->MorphView1->Cylinder.GetWidth(), 500);
+         }},
+        {"undo", false, [this] { Key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"redo", true, [this] { Key(Qt::Key_Y, Qt::ControlModifier); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Answers.clear();
+        Remake();
+        SaveWork(path);
+        if (c.UndoneBeforeSave) {
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            Form->SaveProject1Click(nullptr);
+            ASSERT_FALSE(Form->Modified);
+        }
+        c.Change();
+        Settle();
+        const int points = Points(Form->MorphView2), type = Form->MorphView1->Cylinder.Range->MorphType;
+        const int size = Form->ComboBox4->ItemIndex(), frames = Form->TrackBar1->Max();
+        Dialogs.Clear();
+        Dialogs.Answers.push_back(MsgResult::Cancel);
+        Key(Qt::Key_N, Qt::ControlModifier);
+
+        EXPECT_TRUE(Dialogs.Answers.empty()) << "nothing was asked";
+        EXPECT_EQ(Dialogs.Texts(), std::vector<std::string>{kQuestion});
+        EXPECT_TRUE(Form->Modified);
+        EXPECT_EQ(Form->ProjectFile, path);
+        EXPECT_FALSE(Form->ImageFile1.empty());
+        EXPECT_EQ(Points(Form->MorphView2), points);
+        EXPECT_EQ(Form->MorphView1->Cylinder.Range->MorphType, type);
+        EXPECT_EQ(Form->ComboBox4->ItemIndex(), size);
+        EXPECT_EQ(Form->TrackBar1->Max(), frames);
     }
 }
