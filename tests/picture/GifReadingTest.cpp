@@ -137,11 +137,12 @@ TEST_F(GifReading, DamageIsShownAsFarAsItGoesAndSaid) {
 }
 
 // Files that claim thousands of frames of millions of pixels in a few bytes
-// a frame, or hold millions of empty extensions: the codec and the picture reader refuse each with the reader's
-// own words before they hold more than the budget, in a child that may not
-// allocate much beyond it (a reader allocating what the frames claim would
-// need tens of gigabytes) and must end in time. A still picture whose first
-// frame is held on screen reads that frame and nothing after it.
+// a frame, or hold millions of empty extensions: the codec and the picture
+// reader refuse each with the reader's own words before they hold more than
+// the budget, in a child that may not allocate much beyond it (a reader
+// allocating what the frames claim would need tens of gigabytes) and must
+// end in time. A still picture whose first frame is held on screen reads
+// that frame and nothing after it.
 TEST(GifClaims, FilesClaimingMoreThanTheyHoldAreRefusedWithinTheBudget) {
     const std::int64_t limit = kMaxLoadBytes + (std::int64_t(256) << 20);
     TempDir dir;
